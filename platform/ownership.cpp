@@ -165,4 +165,29 @@ int OpenOrCreate(const std::string& path, int flags, mode_t mode) {
   return -1;
 }
 
+std::string UntrustedRootForSuperuser() {
+  if (::geteuid() != 0) return {};
+  const std::string root = Root();
+  std::string why;
+  // A root that does not exist yet would be created in the nearest folder that does.
+  std::string existing = root;
+  struct stat st {};
+  while (::lstat(existing.c_str(), &st) != 0 && errno == ENOENT && existing.size() > 1) {
+    const std::size_t slash = existing.rfind('/');
+    existing = slash == 0 || slash == std::string::npos ? "/" : existing.substr(0, slash);
+  }
+  why = WritableByOthersThanRoot(existing);
+  const std::string registry = RegistryDirectoryPath();
+  for (const std::string& p : {registry, JoinPath(registry, "registry.txt"),
+                               JoinPath(root, "windows"), JoinPath(root, "objects"),
+                               JoinPath(root, "netbios")}) {
+    if (!why.empty()) break;
+    if (::lstat(p.c_str(), &st) != 0 && errno == ENOENT) continue;
+    why = WritableByOthersThanRoot(p);
+  }
+  if (why.empty()) return {};
+  return "the platform root " + root + " is not root's alone: " + why +
+         " (a program running as root uses a root, registry store and monitor library only when root alone can change them)";
+}
+
 }  // namespace platform

@@ -29,6 +29,13 @@ int OpenOwnFile(const std::string& path, mode_t mode);
 // alone can change.
 std::string WritableByOthersThanRoot(const std::string& path);
 
+// For a program running as root: why it must not use its platform root (the root folder, its
+// registry folder and store, and the folders of the NetBIOS service, named objects and ini files),
+// or "" when root alone can change them. Always "" for a program that does not run as root. What
+// such a program takes from its root (a monitor library to load, the machine NetBIOS service's
+// settings) must come from a root nobody else can change.
+std::string UntrustedRootForSuperuser();
+
 // A program running as root (under sudo, or a service pointed at a user's root) must leave what it
 // makes in a user's folder to that user, or the user could no longer write it: a lock file of
 // root's (0600) cannot even be opened. So what the suite makes is given to the owner and group of

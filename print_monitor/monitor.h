@@ -111,13 +111,16 @@ int SessionSend(UCHAR session, const void* buffer, std::size_t length);
 // One message of `head` and `body`: the bytes sent (head and body), or -1.
 int SessionSend(UCHAR session, const void* head, std::size_t headLength, const void* body, std::size_t bodyLength);
 int SessionReceive(UCHAR session, void* buffer, std::size_t length);
-// The current LANA's local name and its number, added on first use. *serviceDown (when given) is
-// set when the machine's NetBIOS service could not be reached or started: no name can be added.
-bool GetAvailableName(NCB* ncb, char (&name)[17], UCHAR* number, bool* serviceDown = nullptr);
-// The same, telling the user (over `owner`) when there is no name: message 612, or, when
-// `serviceDown` is given and the NetBIOS service is down, message 614 (and *serviceDown set).
+// Why the monitor has no local name: the machine's NetBIOS service could not be reached or started,
+// it has no place for this program, or it gave none of the names (all held).
+enum class NameTrouble { kNone, kServiceDown, kNoPlace, kNoName };
+// The current LANA's local name and its number, added on first use; *trouble (when given) says why
+// there is none.
+bool GetAvailableName(NCB* ncb, char (&name)[17], UCHAR* number, NameTrouble* trouble = nullptr);
+// The same, telling the user (over `owner`) when there is no name: message 612, or, when `trouble`
+// is given and the NetBIOS service is down or has no place for the monitor, message 614 or 615.
 bool GetAvailableNameOrTell(HWND owner, NCB* ncb, char (&name)[17], UCHAR* number,
-                            bool* serviceDown = nullptr);
+                            NameTrouble* trouble = nullptr);
 // The monitor's local names end in 0x01 + index (the device libraries' in 0x80 + index).
 constexpr std::uint8_t kLocalNameSuffixBase = 0x01;
 inline void BuildLocalName(const std::string& computerName, int index, char (&name)[17]) {

@@ -1,6 +1,8 @@
 // The monitor's NetBIOS layer over the shared control-block wrappers (device_client/core/ncb, on
 // the calling thread's current LANA): sessions, the local name per LANA, and finding boxes by a
 // datagram to the print servers' group.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -68,8 +70,8 @@ void AllocateNameSlot(BYTE lana) {
   if (!g_slots[lana].allocated) g_slots[lana] = NameSlot{true, {}, 0};
 }
 
-bool GetAvailableName(NCB* ncb, char (&name)[17], UCHAR* number, bool* serviceDown) {
-  if (serviceDown != nullptr) *serviceDown = false;
+bool GetAvailableName(NCB* ncb, char (&name)[17], UCHAR* number, NameTrouble* trouble) {
+  if (trouble != nullptr) *trouble = NameTrouble::kNone;
   const BYTE lana = CurrentLana();
   std::lock_guard<std::mutex> lock(g_slotsMu);
   NameSlot& slot = g_slots[lana];
@@ -84,11 +86,18 @@ bool GetAvailableName(NCB* ncb, char (&name)[17], UCHAR* number, bool* serviceDo
   // this platform each job may be a process of its own, where the spooler's process would have
   // kept it. A table that does not keep it only costs the next job its registration. Without a
   // service to hold a name, another name would fare no better.
+  // On a machine shared by several users the monitor's own names are root's, whose print jobs use
+  // them; the monitor in another user's program (the one that adds ports) calls from a name of the
+  // form every program of the suite uses.
+  const std::uint8_t base = ::geteuid() == 0 ? kLocalNameSuffixBase : wire::kLocalNameSuffixBase;
   char candidate[17];
-  const UCHAR rc = RegisterLocalName(ncb, platform::ComputerName().c_str(), kLocalNameSuffixBase, candidate,
-                                     NbAddKeptName, true);
+  const UCHAR rc = RegisterLocalName(ncb, platform::ComputerName().c_str(), base, candidate, NbAddKeptName, true);
   if (rc != NRC_GOODRET) {
-    if (serviceDown != nullptr) *serviceDown = rc == NRC_SYSTEM;
+    if (trouble != nullptr) {
+      *trouble = rc == NRC_SYSTEM    ? NameTrouble::kServiceDown
+                 : rc == NRC_MAXAPPS ? NameTrouble::kNoPlace
+                                     : NameTrouble::kNoName;
+    }
     return false;
   }
   std::memcpy(slot.name, candidate, sizeof candidate);
@@ -98,12 +107,12 @@ bool GetAvailableName(NCB* ncb, char (&name)[17], UCHAR* number, bool* serviceDo
   return true;
 }
 
-bool GetAvailableNameOrTell(HWND owner, NCB* ncb, char (&name)[17], UCHAR* number, bool* serviceDown) {
-  bool down = false;
-  if (GetAvailableName(ncb, name, number, &down)) return true;
-  if (serviceDown != nullptr && down) {
-    *serviceDown = true;
-    PortMessageBox(owner, platform::MB_ICONERROR, 614);
+bool GetAvailableNameOrTell(HWND owner, NCB* ncb, char (&name)[17], UCHAR* number, NameTrouble* trouble) {
+  NameTrouble why = NameTrouble::kNone;
+  if (GetAvailableName(ncb, name, number, &why)) return true;
+  if (trouble != nullptr) *trouble = why;
+  if (trouble != nullptr && (why == NameTrouble::kServiceDown || why == NameTrouble::kNoPlace)) {
+    PortMessageBox(owner, platform::MB_ICONERROR, why == NameTrouble::kServiceDown ? 614 : 615);
   } else {
     PortMessageBox(owner, platform::MB_ICONERROR, 612);
   }

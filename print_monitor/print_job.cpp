@@ -29,16 +29,24 @@ DWORD StatusOfState(BYTE state) {
   return state == 2 ? kStatusPaperOut : kStatusOffline;
 }
 
-enum class Call { kCalled, kFailed, kNoService };
+enum class Call { kCalled, kFailed, kNoService, kNoPlace, kNoName };
 
 Call CallPrintServer(PortEntry& port) {
   NCB ncb;
   char local[17];
   UCHAR number = 0;
-  // Without the NetBIOS service, looking for the box would fail the same way and blame the box.
-  bool serviceDown = false;
-  if (!GetAvailableNameOrTell(nullptr, &ncb, local, &number, &serviceDown)) {
-    return serviceDown ? Call::kNoService : Call::kFailed;
+  // Without the NetBIOS service, a place at it or a name of its own, looking for the box would fail
+  // the same way and blame the box.
+  NameTrouble trouble = NameTrouble::kNone;
+  if (!GetAvailableNameOrTell(nullptr, &ncb, local, &number, &trouble)) {
+    switch (trouble) {
+      case NameTrouble::kServiceDown:
+        return Call::kNoService;
+      case NameTrouble::kNoPlace:
+        return Call::kNoPlace;
+      default:
+        return Call::kNoName;
+    }
   }
   std::memcpy(port.szLocalName, local, sizeof local);
   char remote[17];
@@ -275,9 +283,11 @@ BOOL StartDocPort(HANDLE hPort, LPSTR pPrinterName, DWORD, DWORD, LPBYTE) {
   port->dwRetryStart = 0;
   SetCurrentLana(port->record.bLanaNum);
   const Call call = CallPrintServer(*port);
-  if (call == Call::kNoService) {
+  if (call == Call::kNoService || call == Call::kNoPlace || call == Call::kNoName) {
     Unbusy(*port);
-    SetLastError(ERROR_SERVICE_NOT_ACTIVE);
+    SetLastError(call == Call::kNoService ? ERROR_SERVICE_NOT_ACTIVE
+                 : call == Call::kNoPlace ? ERROR_REQ_NOT_ACCEP
+                                          : ERROR_TOO_MANY_NAMES);
     return FALSE;
   }
   if (call != Call::kCalled) {

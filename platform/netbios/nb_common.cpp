@@ -370,8 +370,8 @@ bool SendMsg(int fd, const std::vector<std::uint8_t>& msg, int fdToPass) {
   }
 }
 
-int RecvMsg(int fd, std::vector<std::uint8_t>& msg, int* passedFd) {
-  if (passedFd != nullptr) *passedFd = -1;
+int RecvMsgWithFds(int fd, std::vector<std::uint8_t>& msg, std::vector<int>& passed) {
+  passed.clear();
   // Room for the largest message, left uncleared: most messages are a few bytes, and clearing
   // (and so faulting in) the whole room for each of them cost more than the message itself.
   constexpr std::size_t kRoom = 70000;
@@ -380,7 +380,10 @@ int RecvMsg(int fd, std::vector<std::uint8_t>& msg, int* passedFd) {
   msghdr mh{};
   mh.msg_iov = &iov;
   mh.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+  // Room for as many descriptors as one message can carry: any the room lacked would be closed by
+  // the system inside this call, which would then wait as their close waits.
+  constexpr std::size_t kMostFds = 253;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostFds)];
   mh.msg_control = control;
   mh.msg_controllen = sizeof control;
   ssize_t r;
@@ -393,26 +396,29 @@ int RecvMsg(int fd, std::vector<std::uint8_t>& msg, int* passedFd) {
   }
   for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c != nullptr; c = CMSG_NXTHDR(&mh, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
     for (std::size_t i = 0; i < count; ++i) {
       int got = -1;
       std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-      if (passedFd != nullptr && *passedFd < 0) {
-        *passedFd = got;
-      } else {
-        close(got);
-      }
+      passed.push_back(got);
     }
   }
   msg.assign(room.get(), room.get() + r);
-  if (r == 0) {
-    if (passedFd != nullptr && *passedFd >= 0) {
-      close(*passedFd);
-      *passedFd = -1;
+  return r == 0 ? 0 : 1;
+}
+
+int RecvMsg(int fd, std::vector<std::uint8_t>& msg, int* passedFd) {
+  if (passedFd != nullptr) *passedFd = -1;
+  std::vector<int> passed;
+  const int r = RecvMsgWithFds(fd, msg, passed);
+  for (int got : passed) {
+    if (r == 1 && passedFd != nullptr && *passedFd < 0) {
+      *passedFd = got;
+    } else {
+      close(got);
     }
-    return 0;
   }
-  return 1;
+  return r;
 }
 
 }  // namespace platform::netbios

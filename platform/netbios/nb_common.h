@@ -134,5 +134,7 @@ bool SendMsg(int fd, const std::vector<std::uint8_t>& msg, int fdToPass = -1);
 // Receives one message (blocking). 1 = message, 0 = peer closed, -1 = error. A passed descriptor is
 // returned in *passedFd (else -1).
 int RecvMsg(int fd, std::vector<std::uint8_t>& msg, int* passedFd);
+// The same, every passed descriptor in `passed` (for the caller to close).
+int RecvMsgWithFds(int fd, std::vector<std::uint8_t>& msg, std::vector<int>& passed);
 
 }  // namespace platform::netbios

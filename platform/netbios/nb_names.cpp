@@ -95,19 +95,36 @@ void Link::ReadLoop() {
 
 namespace {
 
+// How long connecting to the service may take: a service whose queue of new programs is full (it
+// is stalled, or flooded) is not waited for longer.
+constexpr int kConnectMs = 5000;
+
+// A connection to the service, or -1 with errno set: ENOENT or ECONNREFUSED when no service runs
+// there, EAGAIN when one runs but takes no program in time.
 int ConnectService(const std::string& path, bool machine) {
   sockaddr_un un{};
   un.sun_family = AF_UNIX;
-  if (path.size() >= sizeof un.sun_path) return -1;
+  if (path.size() >= sizeof un.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   // The machine's socket is root's: its folder lets nobody else put one there, and this says so
   // once more for the socket itself.
   struct stat st {};
-  if (machine && (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != 0)) return -1;
+  if (machine && (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != 0)) {
+    errno = ENOENT;
+    return -1;
+  }
   std::memcpy(un.sun_path, path.c_str(), path.size() + 1);
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  // Bounds the connect (a local socket's connect waits as its sends do) and every later request.
+  const timeval bound{kConnectMs / 1000, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
   if (connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un) != 0) {
+    const int error = errno == EINPROGRESS || errno == ETIMEDOUT ? EAGAIN : errno;
     close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -116,6 +133,18 @@ int ConnectService(const std::string& path, bool machine) {
 // What TellMachineServiceMissing said, for the program's window (NbTakeServiceProblem).
 std::mutex g_problemMu;
 std::string g_problem;
+
+// Why this program has no place at the service, once, on its standard error and to its window.
+void TellNoPlace(const State& st) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  const std::string text = "The NetBIOS service of this computer (socket " + st.serviceDir +
+                           "/nbd.sock) has no place for this program: this user's programs already hold all the "
+                           "places one user may hold, or the service is full. Close some of them and try again.";
+  std::fprintf(stderr, "psadmin: %s\n", text.c_str());
+  std::lock_guard<std::mutex> lk(g_problemMu);
+  g_problem = text;
+}
 
 // A program that may not start the machine's service says once why it has no NetBIOS, and how it
 // gets it, on its standard error (and to its window, through NbTakeServiceProblem); its commands
@@ -160,8 +189,14 @@ std::shared_ptr<Link> EnsureLink(State& st) {
   int fd = -1;
   Config serviceCfg = st.cfg;
   bool haveServiceCfg = false;
+  st.linkFailure = NRC_SYSTEM;
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
     fd = ConnectService(path, st.machine);
+    if (fd < 0 && errno == EAGAIN) {
+      // It runs but takes nobody in time: a second one would find its ports taken.
+      std::fprintf(stderr, "psadmin: the NetBIOS service at %s does not take this program in time\n", path.c_str());
+      return nullptr;
+    }
     if (fd < 0) {
       if (!MayStartService(st)) return nullptr;
       int lock = platform::OpenOrCreate(JoinPath(st.serviceDir, "nbd.lock"), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -178,7 +213,10 @@ std::shared_ptr<Link> EnsureLink(State& st) {
     hello.U32(static_cast<std::uint32_t>(getpid()));
     std::vector<std::uint8_t> reply;
     pollfd p{fd, POLLIN, 0};
-    if (!SendMsg(fd, hello.data()) || poll(&p, 1, 15000) <= 0 || RecvMsg(fd, reply, nullptr) <= 0) {
+    // A service that has no place for this program says so and closes: its word is read even when
+    // the greeting could not be sent any more.
+    const bool sent = SendMsg(fd, hello.data());
+    if (poll(&p, 1, sent ? 15000 : 0) <= 0 || RecvMsg(fd, reply, nullptr) <= 0) {
       close(fd);
       fd = -1;
       continue;
@@ -186,8 +224,14 @@ std::shared_ptr<Link> EnsureLink(State& st) {
     MsgReader rd(reply);
     std::uint8_t type = 0, rc = 0, num = 0;
     std::uint32_t id = 0, address = 0;
-    haveServiceCfg = rd.U8(type) && rd.U32(id) && rd.U8(rc) && rd.U8(num) && rd.U32(address) &&
-                     ReadServiceSettings(rd, serviceCfg);
+    const bool answered = rd.U8(type) && rd.U32(id) && rd.U8(rc) && rd.U8(num) && rd.U32(address);
+    if (answered && rc == NRC_MAXAPPS) {
+      close(fd);
+      st.linkFailure = NRC_MAXAPPS;
+      TellNoPlace(st);
+      return nullptr;
+    }
+    haveServiceCfg = answered && ReadServiceSettings(rd, serviceCfg);
   }
   if (fd < 0) return nullptr;
   auto link = std::make_shared<Link>();
@@ -239,7 +283,7 @@ UCHAR DoAddName(State& st, NCB& n, bool group, bool keep) {
   // A service that ended under us (killed) took our names along; a new one is started once.
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto link = EnsureLink(st);
-    if (!link) return NRC_SYSTEM;
+    if (!link) return st.linkFailure;
     std::uint32_t id = st.nextId++;
     MsgWriter w(Msg::kAddName, id);
     w.U8(static_cast<std::uint8_t>(n.ncb_lana_num)).U8(group ? 1 : 0).NameField(name);

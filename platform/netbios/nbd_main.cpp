@@ -4,7 +4,8 @@
 // programs. --machine runs the machine's service, as root, in $PSADMIN_NBD_MACHINE (else
 // /run/psadmin): one name table and one set of ports for every user's programs and the print
 // backend; it runs until stopped, or with --on-demand (a program that started it when it did not
-// run) until it has been idle a while. Its settings come from the root it starts with.
+// run) until it has been idle a while. Its settings come from the root it starts with, which, run as
+// root, must be one that root alone can change.
 // --detach runs the service in a new session in the background; the started process returns at once.
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "platform/netbios/nb_common.h"
 #include "platform/netbios/nbd_service.h"
+#include "platform/ownership.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
@@ -42,7 +44,11 @@ int main(int argc, char** argv) {
   if (options.machine) {
     options.folder = platform::netbios::MachineFolder();
     options.idleExit = onDemand;
-    const std::string problem = platform::netbios::PrepareMachineFolder(options.folder);
+    // The machine's settings are the machine's: never those of a root another user could change
+    // (a suite program run by root on that user's root would start it so).
+    std::string problem = platform::UntrustedRootForSuperuser();
+    if (!problem.empty()) problem = "the machine's NetBIOS service does not start with these settings: " + problem;
+    if (problem.empty()) problem = platform::netbios::PrepareMachineFolder(options.folder);
     if (!problem.empty()) {
       std::fprintf(stderr, "psa_nbd: %s\n", problem.c_str());
       platform::netbios::TellStarter(readyFd, false, problem);

@@ -3,6 +3,8 @@
 // for listening programs, handing the connected socket over.
 #include "platform/netbios/nbd_service.h"
 
+#include <sys/resource.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -27,28 +29,41 @@
 
 #include "platform/fd_io.h"
 #include "platform/netbios/nb_common.h"
+#include "platform/netbios/nbd_service_internal.h"
 #include "platform/netbios/netbios.h"
 #include "platform/ownership.h"
 #include "platform/paths.h"
+#include "platform/system_info.h"
 
-namespace platform::netbios {
-
-namespace {
-
-using wire::Name;
+namespace platform::netbios::service {
 
 std::int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void Log(const char* fmt, const std::string& a = "", const std::string& b = "") {
+void Log(const char* fmt, const std::string& a, const std::string& b) {
   std::fprintf(stderr, fmt, a.c_str(), b.c_str());
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 
+void LogSeldom(std::int64_t& last, const char* fmt, const std::string& a, const std::string& b) {
+  const std::int64_t now = NowMs();
+  if (now - last < 1000) return;
+  last = now;
+  Log(fmt, a, b);
+}
+
+namespace {
+
 bool IsWildcard(const Name& n) { return n[0] == '*'; }
+
+#ifdef SO_PASSRIGHTS
+constexpr int kSoPassRights = SO_PASSRIGHTS;
+#else
+constexpr int kSoPassRights = 83;  // Linux 6.16 and later; older systems refuse the option
+#endif
 
 constexpr std::uint32_t kTtl = 300000;
 constexpr std::int64_t kSessionRequestWaitMs = 10000;
@@ -56,49 +71,6 @@ constexpr std::int64_t kSessionRequestWaitMs = 10000;
 // post its next LISTEN when none is posted at the moment (see Service::OnIncoming).
 constexpr std::int64_t kWaitForListenMs = 1000;
 constexpr std::int64_t kCacheMs = 30000;
-constexpr std::size_t kMaxClients = 1000;
-
-struct Client {
-  int fd = -1;
-  uid_t uid = 0;
-  bool uidKnown = false;  // the peer's credentials could be read
-};
-
-struct Entry {
-  int lana = 0;
-  Name name{};
-  bool group = false;
-  std::uint8_t num = 0;
-  int client = 0;
-  bool registered = false;
-  bool listened = false;  // its program has posted a LISTEN for it
-  // Its program asked to keep the name for a while after it goes away (unique names only).
-  bool keep = false;
-  // Kept after its program went away (client 0): registered and defended until keptUntil, when
-  // it is released; an ADD NAME of the same user on the same LANA takes it over at once.
-  std::int64_t keptUntil = 0;
-  uid_t keptFor = 0;
-};
-
-struct Registration {
-  std::uint16_t trn = 0;
-  int lana = 0;
-  Name name{};
-  int client = 0;
-  std::uint32_t reqId = 0;
-  int sendsLeft = 0;
-  std::int64_t due = 0;
-};
-
-struct Query {
-  std::uint16_t trn = 0;
-  int lana = 0;
-  Name name{};
-  int sendsLeft = 0;
-  std::int64_t due = 0;
-  std::vector<wire::Datagram> waiting;
-};
-
 // Walks requests that repeat their packet until answered: one not yet due waits; one with sends
 // left goes out again (`resend`) and is due once more after `timeoutMs`; the others leave the list
 // and end through `finish`.
@@ -124,95 +96,11 @@ void RepeatOrEnd(std::vector<Pending>& pending, std::int64_t now, std::int64_t t
   }
 }
 
-struct Listen {
-  int client = 0;
-  std::uint32_t reqId = 0;
-  int lana = 0;
-  Name local{}, caller{};
-};
+}  // namespace
 
-struct Incoming {
-  int fd = -1;
-  int lana = 0;
-  std::vector<std::uint8_t> buf;
-  std::int64_t deadline = 0;
-  // A whole request that waits for a LISTEN of its called name (until the deadline).
-  bool waiting = false;
-  Name called{}, calling{};
-};
-
-struct Resolved {
-  std::uint32_t address = 0;
-  bool group = false;
-  std::int64_t expires = 0;
-};
-
-struct LanaSockets {
-  LanaConfig cfg;
-  int nsUnicast = -1, nsBroadcast = -1, dgUnicast = -1, dgBroadcast = -1, tcp = -1;
-};
-
-class Service {
- public:
-  explicit Service(ServiceOptions options) : options_(std::move(options)) {}
-  int Run(int readyFd);
-
- private:
-  bool Open();
-  // Sets and logs the reason why a port of the service could not be opened; false.
-  bool PortFailure(const char* what, std::uint32_t address, std::uint16_t port, int error);
-  void Loop();
-  void AcceptClient();
-  void DropClient(int key);
-  bool ClientGone(int key);
-  void OnClientMessage(int key);
-  void Reply(int key, std::uint32_t id, std::uint8_t rc, std::uint8_t num = 0, std::uint32_t address = 0);
-  void AddName(int key, std::uint32_t id, MsgReader& r);
-  void DeleteName(int key, std::uint32_t id, MsgReader& r);
-  void KeepName(int key, std::uint32_t id, MsgReader& r);
-  bool Reclaim(int key, std::uint32_t id, int lana, const Name& name, bool group, bool keep);
-  bool AnyKept() const;
-  void RemoveEntry(std::size_t index);
-  void ListenRequest(int key, std::uint32_t id, MsgReader& r);
-  void FinishListen(std::size_t index, std::uint8_t rc, const Name& caller, int fd);
-  void DatagramRequest(int key, std::uint32_t id, MsgReader& r);
-  void SendDatagram(int lana, const Name& source, const Name& dest, const std::vector<std::uint8_t>& data);
-  void Deliver(int lana, const wire::Datagram& d, bool fromNetwork);
-  void OnNameService(int lana, int fd);
-  void OnDatagramSocket(int lana, int fd);
-  void OnAccept(int lana);
-  void OnIncoming(std::size_t index);
-  bool HandOver(Incoming& in);
-  void Refuse(Incoming& in);
-  void Timers();
-  void SendRegistration(const Registration& reg, bool demand);
-  void SendQuery(const Query& q);
-  void SendRelease(int lana, const Name& name, bool group);
-  bool TryExit();
-  Entry* FindRegistered(int lana, const Name& name);
-  std::uint16_t NextTrn() { return static_cast<std::uint16_t>(++trn_ == 0 ? ++trn_ : trn_); }
-
-  bool IdleNow() const { return options_.idleExit && clients_.empty() && !AnyKept(); }
-
-  ServiceOptions options_;
-  Config cfg_;
-  std::vector<LanaSockets> lanas_;
-  std::string failure_;  // why the service could not start, for the program that started it
-  int listenFd_ = -1;
-  std::string socketPath_;
-  ino_t socketInode_ = 0;
-  std::map<int, Client> clients_;
-  int nextClient_ = 1;
-  std::vector<Entry> entries_;
-  std::vector<Registration> registrations_;
-  std::vector<Query> queries_;
-  std::vector<Listen> listens_;
-  std::vector<Incoming> incoming_;
-  std::map<std::pair<int, Name>, Resolved> cache_;
-  std::uint16_t trn_ = 0;
-  std::uint16_t dgmId_ = 0;
-  std::int64_t idleSince_ = 0;
-};
+Service::~Service() {
+  if (spareFd_ >= 0) close(spareFd_);
+}
 
 int Service::Run(int readyFd) {
   cfg_ = LoadConfig();
@@ -233,6 +121,15 @@ int Service::Run(int readyFd) {
       (void)w;
     }
   }
+  // Room for every program, name and session the bounds allow, with descriptors to spare.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kDescriptorLimit) {
+    files.rlim_cur = files.rlim_max == RLIM_INFINITY ? kDescriptorLimit
+                                                     : std::min<rlim_t>(files.rlim_max, kDescriptorLimit);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  computerName_ = ComputerName();
   std::random_device rd;
   trn_ = static_cast<std::uint16_t>(rd());
   dgmId_ = static_cast<std::uint16_t>(rd());
@@ -288,6 +185,11 @@ bool Service::Open() {
   std::memcpy(un.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
   listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd_ < 0) return false;
+  // No request carries a descriptor: where the system can refuse them, a program cannot even send
+  // one (its connections take this from the listening socket). Elsewhere they are closed on
+  // arrival without being waited for (see Closer).
+  const int no = 0;
+  setsockopt(listenFd_, SOL_SOCKET, kSoPassRights, &no, sizeof no);
   unlink(socketPath_.c_str());
   // A user's service: only this user (and root) may connect, whatever the umask: the socket file
   // takes the socket's mode less the umask, and is set again before anyone can be accepted. The
@@ -338,6 +240,8 @@ void Service::Loop() {
     for (const auto& in : incoming_) next = std::min(next, in.deadline);
     for (const auto& e : entries_)
       if (e.keptUntil > 0) next = std::min(next, e.keptUntil);
+    for (const auto& [key, c] : clients_)
+      if (!c.greeted) next = std::min(next, c.greetBy);
     if (IdleNow()) next = std::min(next, idleSince_ + cfg_.idleExitMs);
     int wait = static_cast<int>(std::max<std::int64_t>(0, next - now));
     int r = poll(fds.data(), fds.size(), wait);
@@ -371,9 +275,47 @@ void Service::Loop() {
       }
       for (auto it = incomingReady.rbegin(); it != incomingReady.rend(); ++it) OnIncoming(*it);
     }
+    ReapDoomed();
     Timers();
+    ReapDoomed();
     if (IdleNow() && NowMs() >= idleSince_ + cfg_.idleExitMs && TryExit()) return;
   }
+}
+
+int Service::AcceptOn(int listenFd, const char* what) {
+  const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+  // Out of descriptors, the newcomer would stay waiting and its socket readable, and the loop would
+  // spin on it: it is taken with the descriptor kept for this and refused at once.
+  LogSeldom(limitLoggedAt_, "out of descriptors: a new %s connection refused", what);
+  if (spareFd_ >= 0) {
+    close(spareFd_);
+    const int refused = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (refused >= 0) close(refused);
+    spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+  return -1;
+}
+
+void Service::UseLanasForTesting(const std::vector<LanaConfig>& lanas) {
+  computerName_ = ComputerName();
+  for (const LanaConfig& l : lanas) {
+    LanaSockets s;
+    s.cfg = l;
+    lanas_.push_back(s);
+  }
+}
+
+int Service::AddClientForTesting(int fd, uid_t uid) { return AddClient(fd, uid, true); }
+
+void Service::HandleClientForTesting(int key) {
+  OnClientMessage(key);
+  ReapDoomed();
+}
+
+void Service::TimersForTesting() {
+  Timers();
+  ReapDoomed();
 }
 
 bool Service::TryExit() {
@@ -402,69 +344,6 @@ bool Service::TryExit() {
   return true;
 }
 
-void Service::AcceptClient() {
-  for (;;) {
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
-    // Every program's descriptor stays open while it is connected: a bound keeps the service
-    // answering the wire however many connections local programs open.
-    if (clients_.size() >= kMaxClients) {
-      close(fd);
-      continue;
-    }
-    Client c;
-    c.fd = fd;
-    // Whose the program is comes from the system, never from what it says: what its user kept is
-    // told apart by it (its names, sessions and datagrams by its connection).
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred) {
-      c.uid = cred.uid;
-      c.uidKnown = true;
-    }
-    clients_[nextClient_++] = c;
-  }
-}
-
-bool Service::AnyKept() const {
-  return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.keptUntil > 0; });
-}
-
-bool Service::ClientGone(int key) {
-  auto it = clients_.find(key);
-  if (it == clients_.end()) return true;
-  pollfd p{it->second.fd, POLLRDHUP, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) {
-    DropClient(key);
-    return true;
-  }
-  return false;
-}
-
-void Service::DropClient(int key) {
-  auto it = clients_.find(key);
-  if (it == clients_.end()) return;
-  const Client gone = it->second;
-  close(gone.fd);
-  clients_.erase(it);
-  for (std::size_t i = entries_.size(); i-- > 0;) {
-    Entry& e = entries_[i];
-    if (e.client != key) continue;
-    if (e.keep && e.registered && !e.group && gone.uidKnown && cfg_.nameLingerMs > 0) {
-      // Stays on the wire (answered and defended) for the next program of the same user.
-      e.client = 0;
-      e.listened = false;
-      e.keptUntil = NowMs() + cfg_.nameLingerMs;
-      e.keptFor = gone.uid;
-      continue;
-    }
-    RemoveEntry(i);
-  }
-  listens_.erase(std::remove_if(listens_.begin(), listens_.end(), [&](const Listen& l) { return l.client == key; }),
-                 listens_.end());
-  if (clients_.empty()) idleSince_ = NowMs();
-}
-
 void Service::RemoveEntry(std::size_t index) {
   Entry e = entries_[index];
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -475,9 +354,19 @@ void Service::RemoveEntry(std::size_t index) {
     Reply(r.client, r.reqId, NRC_NAMERR);
     registrations_.erase(registrations_.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  for (std::size_t i = listens_.size(); i-- > 0;) {
-    if (listens_[i].client == e.client && listens_[i].lana == e.lana && listens_[i].local == e.name)
-      FinishListen(i, NRC_NAMERR, Name{}, -1);
+  // Its program's LISTENs for it end too, in one pass over that program's.
+  auto it = clients_.find(e.client);
+  if (it != clients_.end()) {
+    std::vector<Listen>& listens = it->second.listens;
+    auto ends = std::stable_partition(listens.begin(), listens.end(),
+                                      [&](const Listen& l) { return l.lana != e.lana || l.local != e.name; });
+    const std::vector<Listen> ended(ends, listens.end());
+    listens.erase(ends, listens.end());
+    for (const Listen& l : ended) {
+      MsgWriter w(Msg::kListenDone, l.reqId);
+      w.U8(NRC_NAMERR).NameField(Name{});
+      Send(e.client, w.data());
+    }
   }
   if (e.registered && FindRegistered(e.lana, e.name) == nullptr) SendRelease(e.lana, e.name, e.group);
 }
@@ -488,260 +377,17 @@ Entry* Service::FindRegistered(int lana, const Name& name) {
   return nullptr;
 }
 
-void Service::Reply(int key, std::uint32_t id, std::uint8_t rc, std::uint8_t num, std::uint32_t address) {
-  auto it = clients_.find(key);
-  if (it == clients_.end()) return;
-  MsgWriter w(Msg::kResult, id);
-  w.U8(rc).U8(num).U32(address);
-  SendMsg(it->second.fd, w.data());
+void Service::Remember(int lana, const Name& name, const Resolved& r) {
+  if (cache_.size() >= kMaxResolved) {
+    const std::int64_t now = NowMs();
+    for (auto it = cache_.begin(); it != cache_.end();) it = it->second.expires < now ? cache_.erase(it) : std::next(it);
+    if (cache_.size() >= kMaxResolved) cache_.erase(cache_.begin());
+  }
+  cache_[{lana, name}] = r;
 }
 
-void Service::OnClientMessage(int key) {
-  std::vector<std::uint8_t> msg;
-  int passed = -1;
-  int r = RecvMsg(clients_[key].fd, msg, &passed);
-  if (passed >= 0) close(passed);
-  if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-  if (r <= 0) {
-    DropClient(key);
-    return;
-  }
-  MsgReader rd(msg);
-  std::uint8_t type = 0;
-  std::uint32_t id = 0;
-  if (!rd.U8(type) || !rd.U32(id)) return;
-  switch (static_cast<Msg>(type)) {
-    case Msg::kHello: {
-      // The greeting's answer carries the LANAs and ports of this service, which the programs of
-      // a machine's service use instead of their own settings.
-      MsgWriter w(Msg::kResult, id);
-      w.U8(NRC_GOODRET).U8(0).U32(0);
-      WriteServiceSettings(w, cfg_);
-      SendMsg(clients_[key].fd, w.data());
-      break;
-    }
-    case Msg::kAddName:
-      AddName(key, id, rd);
-      break;
-    case Msg::kDeleteName:
-      DeleteName(key, id, rd);
-      break;
-    case Msg::kKeepName:
-      KeepName(key, id, rd);
-      break;
-    case Msg::kReset: {
-      std::uint8_t lana = 0;
-      rd.U8(lana);
-      for (std::size_t i = entries_.size(); i-- > 0;)
-        if (entries_[i].client == key && entries_[i].lana == lana) RemoveEntry(i);
-      for (std::size_t i = listens_.size(); i-- > 0;)
-        if (listens_[i].client == key && listens_[i].lana == lana) FinishListen(i, NRC_CMDCAN, Name{}, -1);
-      Reply(key, id, NRC_GOODRET);
-      break;
-    }
-    case Msg::kDgSend:
-      DatagramRequest(key, id, rd);
-      break;
-    case Msg::kListen:
-      ListenRequest(key, id, rd);
-      break;
-    case Msg::kUnlisten:
-      for (std::size_t i = 0; i < listens_.size(); ++i) {
-        if (listens_[i].client == key && listens_[i].reqId == id) {
-          FinishListen(i, NRC_CMDCAN, Name{}, -1);
-          break;
-        }
-      }
-      break;
-    case Msg::kLookup: {
-      std::uint8_t lana = 0;
-      Name name{};
-      if (!rd.U8(lana) || !rd.NameField(name) || lana >= lanas_.size()) {
-        Reply(key, id, NRC_BRIDGE);
-        break;
-      }
-      Entry* e = FindRegistered(lana, name);
-      Reply(key, id, e != nullptr ? NRC_GOODRET : NRC_NOCALL, 0, lanas_[lana].cfg.address);
-      break;
-    }
-    default:
-      Reply(key, id, NRC_ILLCMD);
-      break;
-  }
-}
-
-void Service::AddName(int key, std::uint32_t id, MsgReader& r) {
-  std::uint8_t lana = 0, group = 0;
-  Name name{};
-  if (!r.U8(lana) || !r.U8(group) || !r.NameField(name)) return Reply(key, id, NRC_ILLCMD);
-  // An optional last byte asks that a unique name be kept after its program (as kKeepName does).
-  std::uint8_t keepByte = 0;
-  const bool keep = r.U8(keepByte) && keepByte != 0 && group == 0;
-  if (lana >= lanas_.size()) return Reply(key, id, NRC_BRIDGE);
-  if (name[0] == 0 || name[0] == '*') return Reply(key, id, NRC_NOWILD);
-  // Names of programs that are gone (a killed program whose hang-up is not processed yet) do not
-  // count.
-  for (;;) {
-    int gone = 0;
-    for (const Entry& e : entries_)
-      if (e.lana == lana && e.name == name && e.client != key && clients_.count(e.client) != 0) {
-        pollfd p{clients_[e.client].fd, POLLRDHUP, 0};
-        if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) {
-          gone = e.client;
-          break;
-        }
-      }
-    if (gone == 0 || !ClientGone(gone)) break;
-  }
-  if (Reclaim(key, id, lana, name, group != 0, keep)) return;
-  bool groupRegistered = false;
-  std::uint8_t used[256] = {};
-  for (const Entry& e : entries_) {
-    if (e.client == key && e.lana == lana) used[e.num] = 1;
-    if (e.lana != lana || e.name != name) continue;
-    if (!group || !e.group || e.client == key) return Reply(key, id, NRC_DUPNAME);
-    if (e.registered) groupRegistered = true;
-  }
-  int num = 0;
-  for (int n = 2; n <= 254; ++n)
-    if (used[n] == 0) {
-      num = n;
-      break;
-    }
-  if (num == 0) return Reply(key, id, NRC_NAMTFUL);
-  Entry e;
-  e.lana = lana;
-  e.name = name;
-  e.group = group != 0;
-  e.num = static_cast<std::uint8_t>(num);
-  e.client = key;
-  e.registered = groupRegistered;
-  e.keep = keep;
-  entries_.push_back(e);
-  if (groupRegistered) return Reply(key, id, NRC_GOODRET, e.num);
-  Registration reg;
-  reg.trn = NextTrn();
-  reg.lana = lana;
-  reg.name = name;
-  reg.client = key;
-  reg.reqId = id;
-  reg.sendsLeft = cfg_.registrationRetries - 1;
-  reg.due = NowMs() + cfg_.registrationTimeoutMs;
-  SendRegistration(reg, false);
-  registrations_.push_back(reg);
-}
-
-// A name kept after its program went away: the same user's program takes it over as it stands (it
-// was never released, so there is nothing to register again); anybody else is refused, as for any
-// name in the table. False when the name is not kept.
-bool Service::Reclaim(int key, std::uint32_t id, int lana, const Name& name, bool group, bool keep) {
-  auto kept = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-    return e.keptUntil > 0 && e.lana == lana && e.name == name;
-  });
-  if (kept == entries_.end()) return false;
-  const Client& c = clients_[key];
-  if (group || !c.uidKnown || c.uid != kept->keptFor) {
-    Reply(key, id, NRC_DUPNAME);
-    return true;
-  }
-  std::uint8_t used[256] = {};
-  for (const Entry& e : entries_)
-    if (e.client == key && e.lana == lana) used[e.num] = 1;
-  int num = 0;
-  for (int n = 2; n <= 254 && num == 0; ++n)
-    if (used[n] == 0) num = n;
-  if (num == 0) {
-    Reply(key, id, NRC_NAMTFUL);
-    return true;
-  }
-  kept->client = key;
-  kept->num = static_cast<std::uint8_t>(num);
-  kept->keep = keep;  // kept after the new program only when it asks again
-  kept->keptUntil = 0;
-  Reply(key, id, NRC_GOODRET, kept->num);
-  return true;
-}
-
-void Service::KeepName(int key, std::uint32_t id, MsgReader& r) {
-  std::uint8_t lana = 0;
-  Name name{};
-  if (!r.U8(lana) || !r.NameField(name)) return Reply(key, id, NRC_ILLCMD);
-  for (Entry& e : entries_) {
-    if (e.client != key || e.lana != lana || e.name != name) continue;
-    if (e.group) return Reply(key, id, NRC_ILLCMD);  // a group name is not one program's to keep
-    e.keep = true;
-    return Reply(key, id, NRC_GOODRET);
-  }
-  Reply(key, id, NRC_NOWILD);
-}
-
-void Service::DeleteName(int key, std::uint32_t id, MsgReader& r) {
-  std::uint8_t lana = 0;
-  Name name{};
-  if (!r.U8(lana) || !r.NameField(name)) return Reply(key, id, NRC_ILLCMD);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].client == key && entries_[i].lana == lana && entries_[i].name == name) {
-      RemoveEntry(i);
-      return Reply(key, id, NRC_GOODRET);
-    }
-  }
-  Reply(key, id, NRC_NOWILD);
-}
-
-void Service::ListenRequest(int key, std::uint32_t id, MsgReader& r) {
-  Listen l;
-  std::uint8_t lana = 0;
-  if (!r.U8(lana) || !r.NameField(l.local) || !r.NameField(l.caller)) return;
-  l.client = key;
-  l.reqId = id;
-  l.lana = lana;
-  listens_.push_back(l);
-  std::size_t index = listens_.size() - 1;
-  if (lana >= lanas_.size()) return FinishListen(index, NRC_BRIDGE, Name{}, -1);
-  bool owned = false;
-  for (const Entry& e : entries_)
-    if (e.client == key && e.lana == lana && e.name == l.local && e.registered) owned = true;
-  if (!owned) return FinishListen(index, NRC_NOWILD, Name{}, -1);
-  if (lanas_[lana].tcp < 0) return FinishListen(index, NRC_OSRESNOTAV, Name{}, -1);
-  for (Entry& e : entries_)
-    if (e.client == key && e.lana == lana && e.name == l.local && e.registered) e.listened = true;
-  // A call that came while no LISTEN was posted takes this one, oldest first.
-  for (std::size_t i = 0; i < incoming_.size(); ++i) {
-    if (incoming_[i].waiting && HandOver(incoming_[i])) {
-      close(incoming_[i].fd);
-      incoming_.erase(incoming_.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
-}
-
-void Service::FinishListen(std::size_t index, std::uint8_t rc, const Name& caller, int fd) {
-  Listen l = listens_[index];
-  listens_.erase(listens_.begin() + static_cast<std::ptrdiff_t>(index));
-  auto it = clients_.find(l.client);
-  if (it == clients_.end()) return;
-  MsgWriter w(Msg::kListenDone, l.reqId);
-  w.U8(rc).NameField(caller);
-  SendMsg(it->second.fd, w.data(), fd);
-}
-
-void Service::DatagramRequest(int key, std::uint32_t id, MsgReader& r) {
-  std::uint8_t lana = 0, num = 0;
-  Name dest{};
-  if (!r.U8(lana) || !r.U8(num) || !r.NameField(dest)) return Reply(key, id, NRC_ILLCMD);
-  std::vector<std::uint8_t> data = r.Rest();
-  if (lana >= lanas_.size()) return Reply(key, id, NRC_BRIDGE);
-  if (data.size() > wire::kMaxDatagramData) return Reply(key, id, NRC_BUFLEN);
-  const Entry* source = nullptr;
-  for (const Entry& e : entries_)
-    if (e.client == key && e.lana == lana && e.num == num && e.registered) source = &e;
-  if (source == nullptr) return Reply(key, id, NRC_ILLNN);
-  Name sourceName = source->name;
-  Reply(key, id, NRC_GOODRET);
-  SendDatagram(lana, sourceName, dest, data);
-}
-
-void Service::SendDatagram(int lana, const Name& source, const Name& dest, const std::vector<std::uint8_t>& data) {
+std::uint8_t Service::SendDatagram(int lana, const Requester& who, const Name& source, const Name& dest,
+                                   const std::vector<std::uint8_t>& data) {
   const LanaSockets& ls = lanas_[static_cast<std::size_t>(lana)];
   wire::Datagram d;
   d.id = ++dgmId_;
@@ -750,14 +396,16 @@ void Service::SendDatagram(int lana, const Name& source, const Name& dest, const
   d.source = source;
   d.destination = dest;
   d.data = data;
+  // Another user's unique name is not here for the sender: the datagram goes where the network
+  // says the name is.
   bool localUnique = false, localGroup = false;
   for (const Entry& e : entries_) {
-    if (e.lana != lana || e.name != dest || !e.registered) continue;
+    if (e.lana != lana || e.name != dest || !e.registered || !Allowed(who, e, Use::kSee)) continue;
     if (e.group) localGroup = true;
     else localUnique = true;
   }
-  if (localUnique || localGroup) Deliver(lana, d, false);
-  if (localUnique) return;
+  if (localUnique || localGroup) Deliver(lana, d, who);
+  if (localUnique) return NRC_GOODRET;
   auto cached = cache_.find({lana, dest});
   if (cached != cache_.end() && cached->second.expires < NowMs()) {
     cache_.erase(cached);
@@ -766,40 +414,47 @@ void Service::SendDatagram(int lana, const Name& source, const Name& dest, const
   if (localGroup || (cached != cache_.end() && cached->second.group)) {
     d.type = wire::kDgmDirectGroup;
     SendUdp(ls.dgUnicast, ls.cfg.broadcast, cfg_.datagramPort, wire::BuildDatagram(d));
-    return;
+    return NRC_GOODRET;
   }
   if (cached != cache_.end()) {
     d.type = wire::kDgmDirectUnique;
     SendUdp(ls.dgUnicast, cached->second.address, cfg_.datagramPort, wire::BuildDatagram(d));
-    return;
+    return NRC_GOODRET;
   }
   for (Query& q : queries_) {
     if (q.lana == lana && q.name == dest) {
       if (q.waiting.size() < 64) q.waiting.push_back(d);
-      return;
+      return NRC_GOODRET;
     }
+  }
+  if (queries_.size() >= kMaxQueries) return NRC_NORES;
+  if (options_.machine && !(who.uidKnown && who.uid == 0) &&
+      static_cast<std::size_t>(std::count_if(queries_.begin(), queries_.end(),
+                                             [&](const Query& q) { return q.uid == who.uid; })) >= kMaxQueriesPerUser) {
+    return NRC_NORES;
   }
   Query q;
   q.trn = NextTrn();
   q.lana = lana;
   q.name = dest;
+  q.uid = who.uid;
   q.sendsLeft = cfg_.queryRetries - 1;
   q.due = NowMs() + cfg_.queryTimeoutMs;
   q.waiting.push_back(d);
   SendQuery(q);
   queries_.push_back(std::move(q));
+  return NRC_GOODRET;
 }
 
-void Service::Deliver(int lana, const wire::Datagram& d, bool fromNetwork) {
-  bool unique = d.type == wire::kDgmDirectUnique;
+void Service::Deliver(int lana, const wire::Datagram& d, const Requester& who) {
+  const bool unique = d.type == wire::kDgmDirectUnique;
   for (const Entry& e : entries_) {
     if (e.lana != lana || e.name != d.destination || !e.registered) continue;
-    if (fromNetwork && unique && e.group) continue;
-    auto it = clients_.find(e.client);
-    if (it == clients_.end()) continue;
+    if (who.kind == Requester::kNetwork && unique && e.group) continue;
+    if (!Allowed(who, e, Use::kSee) || clients_.count(e.client) == 0) continue;
     MsgWriter w(Msg::kDatagram, 0);
     w.U8(static_cast<std::uint8_t>(lana)).U8(e.num).NameField(d.source).Bytes(d.data.data(), d.data.size());
-    SendMsg(it->second.fd, w.data());
+    Send(e.client, w.data(), -1, true);
     if (!e.group) break;
   }
 }
@@ -880,6 +535,9 @@ void Service::Timers() {
     }
   }
   if (released && clients_.empty() && !AnyKept()) idleSince_ = now;
+  // A program that connected and said nothing holds a place it does not use.
+  for (const auto& [key, c] : clients_)
+    if (!c.greeted && c.greetBy <= now) doomed_.push_back(key);
   for (std::size_t i = incoming_.size(); i-- > 0;) {
     if (incoming_[i].deadline <= now) {
       if (incoming_[i].waiting) Refuse(incoming_[i]);
@@ -922,7 +580,7 @@ void Service::OnNameService(int lana, int fd) {
         std::uint32_t address = 0;
         if (!wire::ReadNbRdata(p.answers[0].rdata, flags, address)) break;
         bool group = (flags & wire::kNbFlagGroup) != 0;
-        cache_[{lana, q.name}] = Resolved{address, group, NowMs() + kCacheMs};
+        Remember(lana, q.name, Resolved{address, group, NowMs() + kCacheMs});
         for (wire::Datagram& d : q.waiting) {
           d.type = group ? wire::kDgmDirectGroup : wire::kDgmDirectUnique;
           SendUdp(ls.dgUnicast, group ? ls.cfg.broadcast : address, cfg_.datagramPort, wire::BuildDatagram(d));
@@ -936,6 +594,9 @@ void Service::OnNameService(int lana, int fd) {
   if (p.questions.empty()) return;
   const wire::NsQuestion& q = p.questions[0];
   if (p.opcode == wire::kOpQuery) {
+    // A program of this machine learns only of its own user's unique names (and everyone's group
+    // names): to it the others are not here, and it finds the name on the network.
+    const Requester who = WireRequester(IPPROTO_UDP, ls.cfg.address, cfg_.nameServicePort, srcAddr, srcPort);
     wire::NsPacket resp = wire::AnswerTo(p, wire::kOpQuery);
     wire::NsRecord rr;
     rr.name = q.name;
@@ -944,12 +605,12 @@ void Service::OnNameService(int lana, int fd) {
       // Node status: the names of this LANA.
       std::vector<const Entry*> names;
       for (const Entry& e : entries_)
-        if (e.lana == lana && e.registered && names.size() < 64) {
+        if (e.lana == lana && e.registered && names.size() < 64 && Allowed(who, e, Use::kSee)) {
           bool dup = false;
           for (const Entry* o : names) dup = dup || o->name == e.name;
           if (!dup) names.push_back(&e);
         }
-      if (!IsWildcard(q.name) && FindRegistered(lana, q.name) == nullptr) return;
+      if (!IsWildcard(q.name) && FindVisible(lana, q.name, who) == nullptr) return;
       rr.type = wire::kTypeNBSTAT;
       rr.ttl = 0;
       rr.rdata.push_back(static_cast<std::uint8_t>(names.size()));
@@ -961,7 +622,7 @@ void Service::OnNameService(int lana, int fd) {
       }
       rr.rdata.resize(rr.rdata.size() + 46, 0);
     } else {
-      Entry* e = FindRegistered(lana, q.name);
+      Entry* e = FindVisible(lana, q.name, who);
       if (e == nullptr) {
         if (p.broadcast) return;
         resp.rcode = wire::kRcodeNameError;
@@ -1003,22 +664,38 @@ void Service::OnDatagramSocket(int lana, int fd) {
   wire::Datagram d;
   if (!wire::ParseDatagram(in.bytes, in.size, d)) return;
   if (d.type == wire::kDgmBroadcast) return;
-  Deliver(lana, d, true);
+  Deliver(lana, d, Requester{});
 }
 
 void Service::OnAccept(int lana) {
-  for (;;) {
-    int fd = accept4(lanas_[static_cast<std::size_t>(lana)].tcp, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  for (int taken = 0; taken < 64; ++taken) {
+    const int fd = AcceptOn(lanas_[static_cast<std::size_t>(lana)].tcp, "session");
     if (fd < 0) return;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // messages go out as written
-    if (incoming_.size() >= 64) {
-      close(fd);
-      continue;
-    }
     Incoming in;
     in.fd = fd;
     in.lana = lana;
+    sockaddr_in local{}, peer{};
+    socklen_t localLen = sizeof local, peerLen = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) == 0 &&
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) == 0) {
+      in.caller = WireRequester(IPPROTO_TCP, ntohl(local.sin_addr.s_addr), ntohs(local.sin_port),
+                                ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
+    } else {
+      in.caller.kind = Requester::kLocal;  // nobody's
+    }
+    // Requests not yet answered are bounded, and so are those of one local user's programs.
+    const bool bounded = in.caller.kind != Requester::kNetwork && !(in.caller.uidKnown && in.caller.uid == 0);
+    const auto sameUser = [&](const Incoming& o) {
+      return o.caller.kind != Requester::kNetwork && o.caller.uidKnown == in.caller.uidKnown && o.caller.uid == in.caller.uid;
+    };
+    if (incoming_.size() >= kMaxIncoming ||
+        (bounded && static_cast<std::size_t>(std::count_if(incoming_.begin(), incoming_.end(), sameUser)) >=
+                        kMaxIncomingPerUser)) {
+      close(fd);
+      continue;
+    }
     in.deadline = NowMs() + kSessionRequestWaitMs;
     incoming_.push_back(std::move(in));
   }
@@ -1055,7 +732,7 @@ void Service::OnIncoming(std::size_t index) {
   // The name's program listens for it but has none of its LISTENs posted right now: it posts the
   // next one as soon as it has seen one of its sessions end, which may be later than a quick
   // caller's next call. The request waits for it, as a connection waits in a listen queue.
-  const Entry* owner = FindRegistered(in.lana, in.called);
+  const Entry* owner = FindVisible(in.lana, in.called, in.caller);
   if (owner != nullptr && owner->listened && clients_.count(owner->client) != 0) {
     in.waiting = true;
     in.deadline = NowMs() + kWaitForListenMs;
@@ -1070,18 +747,24 @@ void Service::OnIncoming(std::size_t index) {
 // closed after a true result). True as well when the caller has gone meanwhile (the LISTEN stays
 // posted); false when no LISTEN matches (nothing was sent).
 bool Service::HandOver(Incoming& in) {
-  for (std::size_t i = 0; i < listens_.size(); ++i) {
-    const Listen& l = listens_[i];
-    if (l.lana != in.lana || l.local != in.called) continue;
-    if (!IsWildcard(l.caller) && l.caller != in.calling) continue;
-    if (clients_.count(l.client) == 0) continue;
-    std::uint8_t ok[4];
-    wire::PutSessionHeader(wire::kSsnPositive, 0, ok);
-    int flags = fcntl(in.fd, F_GETFL);
-    fcntl(in.fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!platform::SendAll(in.fd, ok, 4)) return true;  // the caller has gone: nothing to hand over
-    FinishListen(i, NRC_GOODRET, in.calling, in.fd);
-    return true;
+  // Only a program of the caller's own user takes a call of this machine's (see Allowed).
+  for (const Entry& e : entries_) {
+    if (e.lana != in.lana || e.name != in.called || !e.registered || !Allowed(in.caller, e, Use::kSee)) continue;
+    auto c = clients_.find(e.client);
+    if (c == clients_.end()) continue;
+    const std::vector<Listen>& listens = c->second.listens;
+    for (std::size_t i = 0; i < listens.size(); ++i) {
+      const Listen& l = listens[i];
+      if (l.lana != in.lana || l.local != in.called) continue;
+      if (!IsWildcard(l.caller) && l.caller != in.calling) continue;
+      std::uint8_t ok[4];
+      wire::PutSessionHeader(wire::kSsnPositive, 0, ok);
+      int flags = fcntl(in.fd, F_GETFL);
+      fcntl(in.fd, F_SETFL, flags & ~O_NONBLOCK);
+      if (!platform::SendAll(in.fd, ok, 4)) return true;  // the caller has gone: nothing to hand over
+      FinishListen(e.client, i, NRC_GOODRET, in.calling, in.fd);
+      return true;
+    }
   }
   return false;
 }
@@ -1090,12 +773,14 @@ bool Service::HandOver(Incoming& in) {
 void Service::Refuse(Incoming& in) {
   std::uint8_t r[5];
   wire::PutSessionHeader(wire::kSsnNegative, 1, r);
-  r[4] = FindRegistered(in.lana, in.called) != nullptr ? wire::kSsnErrNotListeningCalled
+  r[4] = FindVisible(in.lana, in.called, in.caller) != nullptr ? wire::kSsnErrNotListeningCalled
                                                       : wire::kSsnErrCalledNotPresent;
   platform::SendAll(in.fd, r, 5);
 }
 
-}  // namespace
+}  // namespace platform::netbios::service
+
+namespace platform::netbios {
 
 void TellStarter(int readyFd, bool ok, const std::string& why) {
   if (readyFd < 0) return;
@@ -1108,7 +793,7 @@ void TellStarter(int readyFd, bool ok, const std::string& why) {
 }
 
 int RunService(int readyFd, const ServiceOptions& options) {
-  Service s(options);
+  service::Service s(options);
   return s.Run(readyFd);
 }
 

@@ -53,7 +53,9 @@ constexpr int kContinue = 0x100;
 // An asynchronous receive's thread finds that the waiter for its event carried the receive out.
 constexpr int kNotMine = 0x200;
 constexpr std::int64_t kMidMessageMs = 30000;
-constexpr std::int64_t kServiceReplyMs = 120000;
+// The service answers at once but for ADD NAME, which takes the name's registration on the network
+// (a second or so): a service that does not answer within this is taken as gone.
+constexpr std::int64_t kServiceReplyMs = 30000;
 
 inline Name NameOf(const UCHAR* p) { return wire::MakeName(p); }
 
@@ -263,6 +265,9 @@ struct State {
   bool machine = false;
   std::string serviceDir;
   std::shared_ptr<Link> link;
+  // Why the last connection to the service failed: NRC_MAXAPPS when it had no place for this
+  // program, else NRC_SYSTEM.
+  std::atomic<UCHAR> linkFailure{NRC_SYSTEM};
   std::map<std::pair<int, int>, std::shared_ptr<Session>> sessions;
   std::map<int, std::map<UCHAR, NameInfo>> names;
   std::vector<std::shared_ptr<Op>> pending;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/netbios/netbios.h"
+#include "platform/ownership.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   namespace sp = platform::spooler;
   // Run as root, only a root that root alone can change (see UntrustedRootForSuperuser).
-  if (const std::string why = sp::UntrustedRootForSuperuser(); !why.empty()) {
+  if (const std::string why = platform::UntrustedRootForSuperuser(); !why.empty()) {
     std::fprintf(stderr, "psa_spooler: %s\n", why.c_str());
     return 1;
   }

@@ -120,31 +120,6 @@ struct PrinterHandle {
 
 }  // namespace
 
-std::string UntrustedRootForSuperuser() {
-  if (::geteuid() != 0) return {};
-  const std::string root = platform::Root();
-  std::string why;
-  // A root that does not exist yet would be created in the nearest folder that does.
-  std::string existing = root;
-  struct stat st {};
-  while (::lstat(existing.c_str(), &st) != 0 && errno == ENOENT && existing.size() > 1) {
-    const std::size_t slash = existing.rfind('/');
-    existing = slash == 0 || slash == std::string::npos ? "/" : existing.substr(0, slash);
-  }
-  why = platform::WritableByOthersThanRoot(existing);
-  const std::string registry = platform::RegistryDirectoryPath();
-  for (const std::string& p : {registry, platform::JoinPath(registry, "registry.txt"),
-                               platform::JoinPath(root, "windows"), platform::JoinPath(root, "objects"),
-                               platform::JoinPath(root, "netbios")}) {
-    if (!why.empty()) break;
-    if (::lstat(p.c_str(), &st) != 0 && errno == ENOENT) continue;
-    why = platform::WritableByOthersThanRoot(p);
-  }
-  if (why.empty()) return {};
-  return "the platform root " + root + " is not root's alone: " + why +
-         " (a program running as root uses a root, registry store and monitor library only when root alone can change them)";
-}
-
 void SetDialogService(const PsaDialogService* service) { g_dialogService.store(service); }
 const PsaDialogService* GetDialogService() { return g_dialogService.load(); }
 

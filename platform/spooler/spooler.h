@@ -38,13 +38,9 @@ extern const char* const kPrintersKey;
 // A program that runs as root (CUPS runs the backend so, an administrator psa_spooler) trusts only
 // what root alone can change: a user who could write the registry store could name any library as
 // the monitor's and have root run it.
-// What root alone can change is judged by platform::WritableByOthersThanRoot (platform/ownership.h).
-// For a program running as root: why it must not use its platform root (the root folder, its
-// registry folder and store, and the folders of the NetBIOS service, named objects and ini files),
-// or "" when root alone can change them. Always "" for a program that does not run as root.
-// LoadMonitor then refuses a monitor library that root alone cannot change, and one that is not
-// named by a path.
-std::string UntrustedRootForSuperuser();
+// It refuses a root that platform::UntrustedRootForSuperuser (platform/ownership.h) finds others
+// could change; LoadMonitor then refuses a monitor library that root alone cannot change, and one
+// that is not named by a path.
 
 // RegisterMonitor and AddPrinterRecord give false with the reason in *why when asked (a store that is
 // damaged or read-only is named: platform::RegistryResultText) and the registry's result as

@@ -100,6 +100,8 @@ constexpr DWORD ERROR_UNKNOWN_PORT = 1796;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_SERVICE_NOT_ACTIVE = 1062;
+constexpr DWORD ERROR_TOO_MANY_NAMES = 68;  // no local NetBIOS name to be had
+constexpr DWORD ERROR_REQ_NOT_ACCEP = 71;   // no place at the NetBIOS service
 
 // Printer calls (spooler.cpp). A printer is a record of the spooler stand-in (AddPrinterRecord).
 BOOL OpenPrinterA(LPSTR pPrinterName, PHANDLE phPrinter, void* pDefault);

@@ -34,6 +34,7 @@
 #include "platform/clock.h"
 #include "platform/message_sink.h"
 #include "platform/netbios/netbios.h"
+#include "platform/ownership.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
   }
   // CUPS runs the backend as root (mode 0700): a root, registry store or monitor library that
   // another user can change would let that user run code as root.
-  if (const std::string why = sp::UntrustedRootForSuperuser(); !why.empty()) {
+  if (const std::string why = platform::UntrustedRootForSuperuser(); !why.empty()) {
     std::fprintf(stderr, "ERROR: %s\n", why.c_str());
     return kBackendStop;
   }
@@ -287,6 +288,16 @@ int main(int argc, char** argv) {
           std::fprintf(stderr,
                        "ERROR: The NetBIOS service of this computer could not be started or reached; "
                        "the job will be retried later\n");
+          return g_cancelled ? kBackendOk : kBackendRetry;
+        }
+        if (stats.lastError == ERROR_REQ_NOT_ACCEP || stats.lastError == ERROR_TOO_MANY_NAMES) {
+          // The service runs, but other programs hold what the job needs: a while later they may not.
+          std::fprintf(stderr, "%s",
+                       stats.lastError == ERROR_REQ_NOT_ACCEP
+                           ? "ERROR: The NetBIOS service of this computer has no place for the print job now (other "
+                             "programs hold them all); the job will be retried later\n"
+                           : "ERROR: The NetBIOS service of this computer gave the print job no local name (other "
+                             "programs hold them all); the job will be retried later\n");
           return g_cancelled ? kBackendOk : kBackendRetry;
         }
         std::fprintf(stderr, "ERROR: The print server took no job (%u); retrying later\n",

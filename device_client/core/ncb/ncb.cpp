@@ -178,7 +178,7 @@ std::uint8_t RegisterLocalName(NCB* ncb, const char* computerName, std::uint8_t 
     core::FormatLocalName(computerName, n, name, suffixBase);
     rc = NCBAddName(ncb, name, submit);
     if (rc == NRC_GOODRET) return rc;
-    if (rc == NRC_SYSTEM && stopWhenServiceDown) return rc;
+    if ((rc == NRC_SYSTEM || rc == NRC_MAXAPPS) && stopWhenServiceDown) return rc;
   }
   return rc;
 }

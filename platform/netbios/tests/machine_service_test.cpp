@@ -48,12 +48,14 @@ TEST_F(MachineService, UsersShareItButNotWhatIsEachOthers) {
   // The other user's program has its own root with no NetBIOS settings at all: it works on the
   // service's LANA and ports.
   nbtest::OtherUser nobody;
-  auto user = nobody.Run({"add:NOBODYPROG", "keep:NOBODYPROG", "add:NOBODYDG", "dgrecv:NOBODYDG", "hold"},
-                                   machine_.path());
+  auto user = nobody.Run({"add:NOBODYPROG", "keep:NOBODYPROG", "add:NOBODYDG", "group:SHAREDGRP", "dgrecv:*", "hold"},
+                         machine_.path());
   ASSERT_TRUE(user->WaitForOutput([](const std::string& out, const std::string&) {
-    return out.find("add NOBODYDG") != std::string::npos;
+    return out.find("group SHAREDGRP") != std::string::npos;
   }, 30000)) << user->Output() << user->Error();
-  EXPECT_NE(user->Output().find("add NOBODYPROG 0\nkeep NOBODYPROG 0\nadd NOBODYDG 0\n"), std::string::npos) << user->Output();
+  EXPECT_NE(user->Output().find("add NOBODYPROG 0\nkeep NOBODYPROG 0\nadd NOBODYDG 0\ngroup SHAREDGRP 0\n"),
+            std::string::npos)
+      << user->Output();
 
   // This program (root, another user) can neither take nor drop the other user's names.
   EXPECT_EQ(nbtest::AddName("NOBODYPROG"), NRC_DUPNAME);
@@ -66,8 +68,9 @@ TEST_F(MachineService, UsersShareItButNotWhatIsEachOthers) {
   nbtest::PutName(listen.ncb_callname, "*");
   EXPECT_NE(Netbios(&listen), NRC_GOODRET);
 
-  // A datagram to the other user's name reaches that program, and never this one's receive for
-  // any of its own names; the next, to its own name, does.
+  // A datagram to the other user's unique name does not reach that program (for this program the
+  // name is not here, so it goes to the network, where nobody has it), one to a group name both
+  // share does; this program's receive for any of its names gets the one to its own name only.
   UCHAR mine = 0;
   ASSERT_EQ(nbtest::AddName("ROOTPROG", &mine), NRC_GOODRET);
   char buf[100] = {};
@@ -78,18 +81,19 @@ TEST_F(MachineService, UsersShareItButNotWhatIsEachOthers) {
   recv.ncb_length = sizeof buf;
   recv.ncb_event = &got;
   ASSERT_EQ(Netbios(&recv), NRC_GOODRET);
-  for (const auto& [to, text] : {std::pair<const char*, std::string>{"NOBODYDG", "theirs"}, {"ROOTPROG", "ours"}}) {
+  for (const auto& [to, text] : {std::pair<const char*, std::string>{"NOBODYDG", "theirs"}, {"SHAREDGRP", "everyones"},
+                                 {"ROOTPROG", "ours"}}) {
     NCB send = nbtest::Block(NCBDGSEND);
     send.ncb_num = mine;
     nbtest::PutName(send.ncb_callname, to);
     send.ncb_buffer = reinterpret_cast<UCHAR*>(const_cast<char*>(text.data()));
     send.ncb_length = static_cast<WORD>(text.size());
     ASSERT_EQ(Netbios(&send), NRC_GOODRET);
-    if (std::string(to) == "NOBODYDG") {
+    if (std::string(to) == "SHAREDGRP") {
       ASSERT_TRUE(user->WaitForOutput([](const std::string& out, const std::string&) {
-        return out.find("dgrecv NOBODYDG") != std::string::npos;
+        return out.find("dgrecv *") != std::string::npos;
       }, 30000)) << user->Output();
-      EXPECT_NE(user->Output().find("got theirs\n"), std::string::npos) << user->Output();
+      EXPECT_NE(user->Output().find("got everyones\n"), std::string::npos) << user->Output();
     }
   }
   ASSERT_TRUE(got.Wait(10000));

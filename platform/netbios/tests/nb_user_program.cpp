@@ -1,8 +1,10 @@
 // A NetBIOS program for tests that need one run by another user: carries out its arguments in order
 // and prints each step's result on its standard output as "<step> <name> <return code>".
 //   add:NAME    ADD NAME                    keep:NAME   ask the name table to keep it
-//   del:NAME    DELETE NAME                 hold        wait until standard input closes
-//   dgrecv:NAME receive one datagram to NAME (within 10 s) and print its text as "got <text>"
+//   group:NAME  ADD GROUP NAME              hold        wait until standard input closes
+//   del:NAME    DELETE NAME
+//   dgrecv:NAME receive one datagram to NAME (* for any of this program's names, within 10 s) and
+//               print its text as "got <text>"
 //   problem     print what NbTakeServiceProblem() gives, as "problem <text>"
 #include <poll.h>
 #include <unistd.h>
@@ -31,8 +33,8 @@ int main(int argc, char** argv) {
     n.ncb_lana_num = 0;
     nbtest::PutName(n.ncb_name, name.c_str());
     UCHAR rc = 0;
-    if (step == "add") {
-      n.ncb_command = NCBADDNAME;
+    if (step == "add" || step == "group") {
+      n.ncb_command = step == "add" ? NCBADDNAME : NCBADDGRNAME;
       rc = Netbios(&n);
       if (rc == NRC_GOODRET && !name.empty()) g_nums[static_cast<unsigned char>(name[0])] = n.ncb_num;
     } else if (step == "keep") {
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
       char buf[600] = {};
       NbEvent done;
       n.ncb_command = NCBDGRECV | ASYNCH;
-      n.ncb_num = g_nums[static_cast<unsigned char>(name[0])];
+      n.ncb_num = name == "*" ? 0xFF : g_nums[static_cast<unsigned char>(name[0])];
       n.ncb_buffer = reinterpret_cast<UCHAR*>(buf);
       n.ncb_length = sizeof buf - 1;
       n.ncb_event = &done;
