@@ -22,8 +22,6 @@ namespace {
 
 bool IsRoot(const Requester& who) { return who.uidKnown && who.uid == 0; }
 
-std::int64_t g_refusedLoggedAt = -1000000;
-
 }  // namespace
 
 bool IsPrintMonitorName(const Name& name, const std::string& computerName) {
@@ -91,6 +89,20 @@ Entry* Service::FindVisible(int lana, const Name& name, const Requester& who) {
   return nullptr;
 }
 
+bool Service::BoundsHoldForTesting() const {
+  std::map<uid_t, std::size_t> names;
+  for (const Entry& e : entries_) {
+    if (e.keptUntil == 0 && clients_.count(e.client) == 0) return false;
+    uid_t owner = 0;
+    if (!OwnerOf(e, owner)) continue;
+    if (owner != 0 && ++names[owner] > kMaxNamesPerUser) return false;
+    if (owner != 0 && IsPrintMonitorName(e.name, computerName_)) return false;
+  }
+  for (const auto& [key, c] : clients_)
+    if (c.listens.size() > kMaxListensPerProgram) return false;
+  return entries_.size() <= kMaxNames;
+}
+
 // --- programs ---
 
 bool Service::PlaceFor(uid_t uid, bool uidKnown) const {
@@ -130,7 +142,7 @@ void Service::AcceptClient() {
       MsgWriter w(Msg::kResult, 0);
       w.U8(NRC_MAXAPPS).U8(0).U32(0);
       SendMsg(fd, w.data());
-      LogSeldom(g_refusedLoggedAt, "a program of uid %s refused: %s", std::to_string(uid),
+      LogSeldom(refusedLoggedAt_, "a program of uid %s refused: %s", std::to_string(uid),
                 clients_.size() >= kMaxClients ? "the service has no place left"
                                                : "its user holds all the places a user may hold");
       closer_.Close(fd);
@@ -216,7 +228,8 @@ void Service::OnClientMessage(int key) {
   if (r <= 0) return DropClient(key);
   if (gavePassed) {
     // No request carries a descriptor: a program that sends one is not one of ours.
-    Log("a program of uid %s passed descriptors to the service: disconnected", std::to_string(it->second.uid));
+    LogSeldom(passedLoggedAt_, "a program of uid %s passed descriptors to the service: disconnected",
+              std::to_string(it->second.uid));
     return DropClient(key);
   }
   MsgReader rd(msg);

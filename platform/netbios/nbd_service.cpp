@@ -100,6 +100,12 @@ void RepeatOrEnd(std::vector<Pending>& pending, std::int64_t now, std::int64_t t
 
 Service::~Service() {
   if (spareFd_ >= 0) close(spareFd_);
+  if (listenFd_ >= 0) close(listenFd_);
+  for (LanaSockets& l : lanas_)
+    for (int fd : {l.nsUnicast, l.dgUnicast, l.nsBroadcast, l.dgBroadcast, l.tcp})
+      if (fd >= 0) close(fd);
+  for (Incoming& in : incoming_) close(in.fd);
+  for (auto& [key, c] : clients_) closer_.Close(c.fd);
 }
 
 int Service::Run(int readyFd) {
@@ -297,11 +303,13 @@ int Service::AcceptOn(int listenFd, const char* what) {
   return -1;
 }
 
-void Service::UseLanasForTesting(const std::vector<LanaConfig>& lanas) {
+void Service::UseConfigForTesting(const Config& cfg) {
+  cfg_ = cfg;
   computerName_ = ComputerName();
-  for (const LanaConfig& l : lanas) {
+  for (const LanaConfig& l : cfg.lanas) {
     LanaSockets s;
     s.cfg = l;
+    s.tcp = open("/dev/null", O_RDONLY | O_CLOEXEC);  // stands for a session port: LISTENs are taken
     lanas_.push_back(s);
   }
 }
@@ -332,6 +340,7 @@ bool Service::TryExit() {
   struct stat st {};
   if (stat(socketPath_.c_str(), &st) == 0 && st.st_ino == socketInode_) unlink(socketPath_.c_str());
   close(listenFd_);
+  listenFd_ = -1;
   // The ports are nobody else's while this service holds them: free them before the next service,
   // which waits for this lock, binds them.
   for (LanaSockets& l : lanas_) {

@@ -167,12 +167,16 @@ class Service {
   Service& operator=(const Service&) = delete;
   int Run(int readyFd);
 
-  // For the request fuzzer: LANAs without sockets, programs on descriptors the caller made, one
-  // message handled, the timers run and the programs that must go dropped.
-  void UseLanasForTesting(const std::vector<LanaConfig>& lanas);
+  // For the request fuzzer: settings whose LANAs have no sockets, programs on descriptors the caller
+  // made, one message handled, the timers run and the programs that must go dropped.
+  void UseConfigForTesting(const Config& cfg);
   int AddClientForTesting(int fd, uid_t uid);
   void HandleClientForTesting(int key);
   void TimersForTesting();
+  // Whether the tables keep their bounds: every name held belongs to a program that is there (or is
+  // kept), no program has more LISTENs than it may, no user other than root more names than one may,
+  // and only root's programs hold the print monitor's names.
+  bool BoundsHoldForTesting() const;
 
  private:
   bool Open();
@@ -250,7 +254,11 @@ class Service {
   ino_t socketInode_ = 0;
   // Held open so that, at the descriptor limit, one can be freed to take a newcomer and refuse it.
   int spareFd_ = -1;
+  // When the log last told of running out of descriptors, of a refused program, of one that passed
+  // descriptors (each said at most once a second).
   std::int64_t limitLoggedAt_ = -1000000;
+  std::int64_t refusedLoggedAt_ = -1000000;
+  std::int64_t passedLoggedAt_ = -1000000;
   std::map<int, Client> clients_;
   std::vector<int> doomed_;  // programs to drop once the current work is done
   int nextClient_ = 1;

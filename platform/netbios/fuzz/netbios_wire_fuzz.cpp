@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to every reader of what the NetBIOS service takes in (it runs as root for
-// the whole machine): the name service and datagram packets, the records in them, session headers
-// and requests from the network, and the messages programs of any user send over its socket. What
-// parses must build and parse again to the same packet.
+// Feeds arbitrary bytes to every reader of what the NetBIOS service takes from the network (it runs
+// as root for the whole machine): the name service and datagram packets, the records in them,
+// session headers and requests, and the field readers of the messages on its socket and of the
+// settings in its greeting's answer. What parses must build and parse again to the same packet.
+// How the service handles what programs send it is driven by netbios_service_fuzz.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
