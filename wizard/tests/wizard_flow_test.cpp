@@ -573,7 +573,12 @@ TEST_F(WizardTest, HandOverToThePortAddingProgram) {
     EXPECT_EQ(started, c.started);
     std::vector<std::string> texts = Texts(r);
     ASSERT_FALSE(texts.empty());
+    // The offer is a question of its own caption; what follows it carries the program's title.
     EXPECT_EQ(r.messages[0].id, IDS_SETUP_PRINTERS_NOW);
+    EXPECT_EQ(r.messages[0].text, "Do you want to setup printers for printing right now ?");
+    EXPECT_EQ(r.messages[0].caption, "Information");
+    EXPECT_EQ(r.messages[0].type, platform::MB_YESNO | platform::MB_ICONQUESTION);
+    for (std::size_t i = 1; i < r.messages.size(); ++i) EXPECT_EQ(r.messages[i].caption, kSheetCaption);
     texts.erase(texts.begin());
     EXPECT_EQ(texts, c.messages);
   }
