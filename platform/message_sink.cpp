@@ -51,6 +51,9 @@ void ForgetStrings() {
   Strings().clear();
 }
 
-int MessageBoxById(int id, UINT type) { return GetMessageSink().Show(id, LoadString(id), type); }
+int MessageBoxById(int id, UINT type, const std::string& caption) {
+  MessageSink& sink = GetMessageSink();
+  return caption.empty() ? sink.Show(id, LoadString(id), type) : sink.ShowWithCaption(id, LoadString(id), type, caption);
+}
 
 }  // namespace platform

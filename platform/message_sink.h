@@ -24,8 +24,14 @@ constexpr int IDNO = 7;
 class MessageSink {
  public:
   virtual ~MessageSink() = default;
-  // stringId is 0 for a text that does not come from the string table.
+  // stringId is 0 for a text that does not come from the string table. The box carries the
+  // program's title.
   virtual int Show(int stringId, const std::string& text, UINT type) = 0;
+  // The same under a caption of its own; a sink that shows no caption takes it as Show.
+  virtual int ShowWithCaption(int stringId, const std::string& text, UINT type, const std::string& caption) {
+    (void)caption;
+    return Show(stringId, text, type);
+  }
 };
 
 MessageSink& GetMessageSink();
@@ -39,7 +45,8 @@ std::string LoadString(int id);
 // Empties the string table: a test that checks what one program's start-up registers begins here.
 void ForgetStrings();
 
-// Shows string `id` with the given box type and returns the sink's answer (the AfxMessageBox form).
-int MessageBoxById(int id, UINT type = MB_OK);
+// Shows string `id` with the given box type and returns the sink's answer (the AfxMessageBox form);
+// under `caption` when one is given, else under the program's title.
+int MessageBoxById(int id, UINT type = MB_OK, const std::string& caption = {});
 
 }  // namespace platform

@@ -75,9 +75,13 @@ void SetAppTitle(const std::string& title) { Title() = title; }
 std::string AppTitle() { return Title(); }
 
 int QtMessageSink::Show(int stringId, const std::string& text, UINT type) {
+  return ShowWithCaption(stringId, text, type, Title());
+}
+
+int QtMessageSink::ShowWithCaption(int stringId, const std::string& text, UINT type, const std::string& caption) {
   (void)stringId;
   OwnedMessageBox box;
-  box.setWindowTitle(QString::fromStdString(Title()));
+  box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));
   switch (type & 0xF0) {
     case platform::MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
@@ -138,7 +142,11 @@ void InstallGuiMessageSink() {
 }
 
 int ScriptedMessageSink::Show(int stringId, const std::string& text, UINT type) {
-  shown_.push_back({stringId, text, type});
+  return ShowWithCaption(stringId, text, type, Title());
+}
+
+int ScriptedMessageSink::ShowWithCaption(int stringId, const std::string& text, UINT type, const std::string& caption) {
+  shown_.push_back({stringId, text, type, caption});
   if (next_ < answers_.size()) return answers_[next_++];
   return (type & 0xF) == platform::MB_YESNO ? IDNO : IDOK;
 }

@@ -21,10 +21,12 @@ class CWnd;
 void SetAppTitle(const std::string& title);
 std::string AppTitle();
 
-// Renders platform::MessageSink as a real QMessageBox (OK, OK/Cancel, Yes/No; icon from the type).
+// Renders platform::MessageSink as a real QMessageBox (OK, OK/Cancel, Yes/No; icon from the type),
+// captioned with the program's title unless the caller gives one.
 class QtMessageSink : public platform::MessageSink {
  public:
   int Show(int stringId, const std::string& text, UINT type) override;
+  int ShowWithCaption(int stringId, const std::string& text, UINT type, const std::string& caption) override;
 };
 // Installs a QtMessageSink for the process (the GUI programs call this at start).
 void InstallGuiMessageSink();
@@ -37,9 +39,11 @@ class ScriptedMessageSink : public platform::MessageSink {
     int id;
     std::string text;
     UINT type;
+    std::string caption;  // what the box would carry: the program's title unless one was given
   };
   explicit ScriptedMessageSink(std::vector<int> answers = {}) : answers_(std::move(answers)) {}
   int Show(int stringId, const std::string& text, UINT type) override;
+  int ShowWithCaption(int stringId, const std::string& text, UINT type, const std::string& caption) override;
   const std::vector<Shown>& shown() const { return shown_; }
   std::vector<int> ids() const;
 

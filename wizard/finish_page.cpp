@@ -13,6 +13,8 @@ namespace wizard {
 namespace {
 
 constexpr std::int64_t kAfterConfigurationWaitMs = 2000;
+// The caption of the question whether to set up printers now.
+constexpr const char* kSetupPrintersCaption = "Information";
 
 ui::DialogTemplate FinishTemplate() {
   const int x = kContentX;
@@ -75,8 +77,8 @@ BOOL CFinish::OnWizardFinish() {
   }
   platform::GetClock().SleepMs(kAfterConfigurationWaitMs);
   wait.Restore();
-  const int answer =
-      platform::MessageBoxById(IDS_SETUP_PRINTERS_NOW, platform::MB_YESNO | platform::MB_ICONQUESTION);
+  const int answer = platform::MessageBoxById(IDS_SETUP_PRINTERS_NOW, platform::MB_YESNO | platform::MB_ICONQUESTION,
+                                              kSetupPrintersCaption);
   if (answer != platform::IDYES) return 1;
   std::string targetDir;
   if (IsUserSetup() != 1 || GetTargetDir(targetDir) != 1 || targetDir.empty()) {

@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
+#include "platform/clock.h"
 #include "platform/message_sink.h"
 #include "platform/netbios/netbios.h"
 #include "platform/process/process.h"
@@ -36,6 +42,25 @@ std::string EventName(int id) {
 }
 
 }  // namespace
+
+// The opener Help started: its end comes on a descriptor, the bound on a timer of the clock of the
+// start. Dropping the watch leaves the opener to run on unwatched; it is not the wizard's child.
+struct CSetupWizardApp::HelpOpenerWatch {
+  HelpOpenerWatch(int fd, platform::Clock& startClock, std::int64_t left)
+      : endFd(fd), clock(startClock), leftMs(left), ended(fd, QSocketNotifier::Read) {}
+  ~HelpOpenerWatch() {
+    ended.setEnabled(false);
+    ::close(endFd);
+  }
+  HelpOpenerWatch(const HelpOpenerWatch&) = delete;
+  HelpOpenerWatch& operator=(const HelpOpenerWatch&) = delete;
+
+  int endFd;
+  platform::Clock& clock;
+  std::int64_t leftMs;  // the bound's rest once the opener was started
+  QSocketNotifier ended;
+  QTimer bound;
+};
 
 void RegisterWizardStrings() {
   platform::RegisterString(IDS_NEED_DEVICE_NAME, "Need to input Device Name");
@@ -133,6 +158,8 @@ bool CSetupWizardApp::InitInstance() {
   sheet.SetHelpHandler([this] { OnHelp(); });
   m_pMainWnd = &sheet;
   sheet.DoModal();
+  // An opener still watched runs on; with the wizard gone its answer has nothing to come over.
+  m_pHelpOpener.reset();
   m_pMainWnd = nullptr;
   m_pSheet = nullptr;
 
@@ -168,6 +195,7 @@ std::string CSetupWizardApp::HelpOpenerFailedText(const std::string& opener, int
 }
 
 void CSetupWizardApp::OnHelp() {
+  if (m_pHelpOpener) return;  // the opener already started answers for this press too
   const std::string dir = m_szHelpDirectory.empty() ? platform::ProgramDirectory() : m_szHelpDirectory;
   if (dir.empty()) return;
   const std::string page = dir + "/" + kHelpFile;
@@ -175,22 +203,38 @@ void CSetupWizardApp::OnHelp() {
     platform::GetMessageSink().Show(0, HelpFileMissingText(page), platform::MB_OK);
     return;
   }
-  // The opener tells by its exit whether it found a program for the page; one that has not ended
-  // by the bound has most likely handed the page to a browser.
-  platform::ProgramEnd end;
-  UINT started;
-  {
-    ui::CWaitCursor wait;
-    started = platform::WinExecAndWait(m_szHelpOpener + " " + QuoteWord(page), kHelpOpenerWaitMs, end);
+  platform::Clock& clock = platform::GetClock();
+  const std::int64_t deadline = clock.SteadyMs() + kHelpOpenerWaitMs;
+  int endFd = -1;
+  const UINT started = platform::WinExecWatched(m_szHelpOpener + " " + QuoteWord(page), endFd);
+  if (endFd < 0) {
+    // The page is there, so a program that is not found is the opener.
+    platform::GetMessageSink().Show(0, StartFailureText(started, HelpOpenerMissingText(m_szHelpOpener)),
+                                    platform::MB_OK);
+    return;
   }
-  // The page is there, so a program that is not found is the opener.
-  std::string failure = StartFailureText(started, HelpOpenerMissingText(m_szHelpOpener));
-  if (failure.empty() && end.ended && end.exitCode != 0) {
-    // The opener's exit code 3: a program it needs (one that shows the page) is not there.
-    failure = end.exitCode == kOpenerToolMissing ? HelpViewerMissingText(m_szHelpOpener)
-                                                  : HelpOpenerFailedText(m_szHelpOpener, end.exitCode);
-  }
-  if (!failure.empty()) platform::GetMessageSink().Show(0, failure, platform::MB_OK);
+  const std::int64_t left = std::max<std::int64_t>(deadline - clock.SteadyMs(), 0);
+  m_pHelpOpener = std::make_unique<HelpOpenerWatch>(endFd, clock, left);
+  HelpOpenerWatch& watch = *m_pHelpOpener;
+  QObject::connect(&watch.ended, &QSocketNotifier::activated, &watch.ended, [this] { OnHelpOpenerEnded(); });
+  watch.bound.setSingleShot(true);
+  QObject::connect(&watch.bound, &QTimer::timeout, &watch.bound, [this] {
+    // Still running at the bound: the opener has most likely handed the page to a browser.
+    m_pHelpOpener->clock.Elapsed(m_pHelpOpener->leftMs);
+    m_pHelpOpener.reset();
+  });
+  watch.bound.start(static_cast<int>(std::min<std::int64_t>(clock.RealWaitMs(left), INT_MAX)));
+}
+
+void CSetupWizardApp::OnHelpOpenerEnded() {
+  const platform::ProgramEnd end = platform::ReadProgramEnd(m_pHelpOpener->endFd);
+  m_pHelpOpener.reset();
+  // The opener tells by its exit whether it found a program for the page; exit code 3: a program
+  // it needs (one that shows the page) is not there.
+  if (!end.ended || end.exitCode == 0) return;
+  const std::string failure = end.exitCode == kOpenerToolMissing ? HelpViewerMissingText(m_szHelpOpener)
+                                                                 : HelpOpenerFailedText(m_szHelpOpener, end.exitCode);
+  platform::GetMessageSink().Show(0, failure, platform::MB_OK);
 }
 
 }  // namespace wizard

@@ -19,8 +19,12 @@ class CSetupWizardApp : public ui::CWinApp {
 
   // Runs the whole wizard and returns false, so the program ends after it.
   bool InitInstance() override;
-  // The help command: the wizard's help page with the desktop's opener.
+  // The help command: the wizard's help page with the desktop's opener. It returns once the opener
+  // is started; the opener's answer is watched from the window's loop (see kHelpOpenerWaitMs), and
+  // a press while one is watched starts no other.
   void OnHelp();
+  // True while Help watches the opener it started.
+  bool IsWatchingHelpOpener() const { return m_pHelpOpener != nullptr; }
   // True when no other wizard runs; otherwise brings the running one to the front.
   bool FindRunningWizard();
 
@@ -40,8 +44,8 @@ class CSetupWizardApp : public ui::CWinApp {
   static constexpr const char* kHelpFile = "QUILLON.html";
   // The folder the help page is looked for in; empty: the program's own.
   std::string m_szHelpDirectory;
-  // How long Help waits for the opener's answer, counted from its start; an opener still running
-  // then has handed the page on (a browser it started in its place runs on).
+  // How long Help watches for the opener's answer, counted from its start; an opener still running
+  // then has handed the page on (a browser it started in its place runs on) and is left to run.
   static constexpr std::int64_t kHelpOpenerWaitMs = 3000;
   // What Help says when the page or the program that opens it is missing, when the opener finds
   // no program that shows the page, and when it fails otherwise.
@@ -57,10 +61,14 @@ class CSetupWizardApp : public ui::CWinApp {
   std::string m_szHelpOpener = "xdg-open";
 
  private:
+  struct HelpOpenerWatch;
   std::string AnswerSecondStart(const std::string& request);
+  // The watched opener ended: its failure, if any, is told over the wizard.
+  void OnHelpOpenerEnded();
 
   std::string m_szCommandLine;
   ui::InstanceHost m_Instance;
+  std::unique_ptr<HelpOpenerWatch> m_pHelpOpener;
 };
 
 // The wizard's string table: every text it shows by string id, its pages' too. The application

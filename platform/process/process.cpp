@@ -276,10 +276,8 @@ UINT WinExec(const char* commandLine, UINT /*showCommand*/) { return StartDetach
 
 namespace platform {
 
-UINT WinExecAndWait(const std::string& commandLine, std::int64_t boundMs, ProgramEnd& end) {
-  Clock& clock = GetClock();
-  const std::int64_t deadline = clock.SteadyMs() + boundMs;
-  end = ProgramEnd{};
+UINT WinExecWatched(const std::string& commandLine, int& endFd) {
+  endFd = -1;
   int watch[2];
   if (::pipe2(watch, O_CLOEXEC) != 0) return WINEXEC_OUT_OF_RESOURCES;
   const UINT started = StartDetached(commandLine.c_str(), watch[1], watch[0]);
@@ -287,20 +285,35 @@ UINT WinExecAndWait(const std::string& commandLine, std::int64_t boundMs, Progra
     ::close(watch[0]);
     return started;
   }
-  for (;;) {
-    const std::int64_t left = deadline - clock.SteadyMs();
-    if (left <= 0 || WaitReadable(watch[0], left) != 1) break;
-    int status = 0;
-    const ssize_t n = ::read(watch[0], &status, sizeof status);
-    if (n < 0 && errno == EINTR) continue;
-    // Nothing read: the watcher went away without telling, so the end is not known.
-    if (n == static_cast<ssize_t>(sizeof status)) {
-      end.ended = true;
-      end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    break;
+  endFd = watch[0];
+  return started;
+}
+
+ProgramEnd ReadProgramEnd(int endFd) {
+  ProgramEnd end;
+  int status = 0;
+  ssize_t n;
+  do {
+    n = ::read(endFd, &status, sizeof status);
+  } while (n < 0 && errno == EINTR);
+  // Nothing read: the watcher went away without telling, so the end is not known.
+  if (n == static_cast<ssize_t>(sizeof status)) {
+    end.ended = true;
+    end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  ::close(watch[0]);
+  return end;
+}
+
+UINT WinExecAndWait(const std::string& commandLine, std::int64_t boundMs, ProgramEnd& end) {
+  Clock& clock = GetClock();
+  const std::int64_t deadline = clock.SteadyMs() + boundMs;
+  end = ProgramEnd{};
+  int endFd = -1;
+  const UINT started = WinExecWatched(commandLine, endFd);
+  if (endFd < 0) return started;
+  const std::int64_t left = deadline - clock.SteadyMs();
+  if (left > 0 && WaitReadable(endFd, left) == 1) end = ReadProgramEnd(endFd);
+  ::close(endFd);
   return started;
 }
 

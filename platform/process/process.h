@@ -58,4 +58,13 @@ struct ProgramEnd {
 // still running at the bound runs on, and its end is never reported.
 UINT WinExecAndWait(const std::string& commandLine, std::int64_t boundMs, ProgramEnd& end);
 
+// The same start without the wait, for a caller that watches the end from its own event loop.
+// For a started program `endFd` is a descriptor (close-on-exec, the caller's to close) that becomes
+// readable when the program ends; ReadProgramEnd then tells how. Otherwise it is -1. The program
+// is not the caller's child, so nothing is left to reap; once `endFd` is closed its end is never
+// reported.
+UINT WinExecWatched(const std::string& commandLine, int& endFd);
+// How the program of a readable `endFd` ended (ended false when its watcher went without telling).
+ProgramEnd ReadProgramEnd(int endFd);
+
 }  // namespace platform

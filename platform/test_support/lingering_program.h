@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -28,6 +29,12 @@ inline pid_t LingeringPid(const std::string& dir) {
     if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return pid;
+}
+
+// Clears what an earlier script in `dir` left (its process id, its stop), so that another can run.
+inline void ForgetLingering(const std::string& dir) {
+  std::remove((dir + "/lingering.pid").c_str());
+  std::remove((dir + "/lingering.stop").c_str());
 }
 
 // Tells the script in `dir` to stop and waits (up to 10 s) until it has gone; true when it has.

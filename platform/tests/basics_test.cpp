@@ -61,6 +61,10 @@ TEST(MessageSink, BoxesGoToTheInstalledSinkByStringId) {
   EXPECT_EQ(platform::MessageBoxById(4242, platform::MB_YESNO), platform::IDYES);
   EXPECT_EQ(rec.lastId, 4242);
   EXPECT_EQ(rec.lastText, "Hello");
+  // A sink that shows no caption takes a box with one as any other.
+  rec.lastId = 0;
+  EXPECT_EQ(platform::MessageBoxById(4242, platform::MB_YESNO, "Information"), platform::IDYES);
+  EXPECT_EQ(rec.lastId, 4242);
   platform::SetMessageSink(nullptr);
 }
 

@@ -14,12 +14,13 @@ QApplication& EnsureTestApplication() {
   return *app;
 }
 
-void CloseNextMessageBox(QRect* frame, QString* text) {
-  QTimer::singleShot(0, [frame, text] {
+void CloseNextMessageBox(QRect* frame, QString* text, QString* caption) {
+  QTimer::singleShot(0, [frame, text, caption] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
     *frame = box->frameGeometry();
     *text = box->text();
+    if (caption != nullptr) *caption = box->windowTitle();
     box->done(QMessageBox::Ok);
   });
 }

@@ -133,6 +133,37 @@ TEST_F(DialogTest, HandlersTimersAndEndInInit) {
   EXPECT_FALSE(hookRan);
 }
 
+// A message box carries the program's title unless its caller gives a caption of its own; the
+// scripted sink notes the same caption.
+TEST_F(DialogTest, MessageBoxesCarryTheProgramsTitleOrTheirOwnCaption) {
+  platform::RegisterString(61001, "Do you want to go on ?");
+  const std::string title = AppTitle();
+  SetAppTitle("Print Server Tool");
+  struct Case {
+    std::string caption;  // empty: none given
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{{"", "Print Server Tool"}, {"Information", "Information"}}) {
+    SCOPED_TRACE(c.shown);
+    QtMessageSink gui;
+    platform::SetMessageSink(&gui);
+    QRect frame;
+    QString text, caption;
+    CloseNextMessageBox(&frame, &text, &caption);
+    EXPECT_EQ(platform::MessageBoxById(61001, platform::MB_YESNO | platform::MB_ICONQUESTION, c.caption), IDNO);
+    EXPECT_EQ(text.toStdString(), "Do you want to go on ?");
+    EXPECT_EQ(caption.toStdString(), c.shown);
+
+    ScriptedMessageSink scripted;
+    platform::SetMessageSink(&scripted);
+    platform::MessageBoxById(61001, platform::MB_YESNO | platform::MB_ICONQUESTION, c.caption);
+    ASSERT_EQ(scripted.shown().size(), 1u);
+    EXPECT_EQ(scripted.shown()[0].caption, c.shown);
+    platform::SetMessageSink(nullptr);
+  }
+  SetAppTitle(title);
+}
+
 TEST_F(DialogTest, MessageSinkWaitCursorAndScreenshot) {
   platform::RegisterString(61000, "Device not found");
   ScriptedMessageSink sink({IDYES});

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -573,7 +576,12 @@ TEST_F(WizardTest, HandOverToThePortAddingProgram) {
     EXPECT_EQ(started, c.started);
     std::vector<std::string> texts = Texts(r);
     ASSERT_FALSE(texts.empty());
+    // The offer is a question of its own caption; what follows it carries the program's title.
     EXPECT_EQ(r.messages[0].id, IDS_SETUP_PRINTERS_NOW);
+    EXPECT_EQ(r.messages[0].text, "Do you want to setup printers for printing right now ?");
+    EXPECT_EQ(r.messages[0].caption, "Information");
+    EXPECT_EQ(r.messages[0].type, platform::MB_YESNO | platform::MB_ICONQUESTION);
+    for (std::size_t i = 1; i < r.messages.size(); ++i) EXPECT_EQ(r.messages[i].caption, kSheetCaption);
     texts.erase(texts.begin());
     EXPECT_EQ(texts, c.messages);
   }
@@ -587,63 +595,124 @@ namespace {
 
 using namespace wizard;
 
-// Help opens the help page shipped beside the program with the desktop's opener and waits a few
+// A desktop opener of the test's own, in a folder that becomes the PATH while Help is pressed: it
+// writes down what it was given and notes each start, then does the case's part.
+class FakeOpener {
+ public:
+  explicit FakeOpener(const std::string& root)
+      : root_(root), dir_(root + "/opener"), empty_(root + "/empty"), record_(root + "/opened"),
+        starts_(root + "/starts") {
+    ::mkdir(dir_.c_str(), 0755);
+    ::mkdir(empty_.c_str(), 0755);
+  }
+  // The opener's script; `then` follows the notes. Empty: no opener on the path.
+  void Install(const std::string& then, bool installed = true) {
+    ::unlink(record_.c_str());
+    ::unlink(starts_.c_str());
+    platform::testing::ForgetLingering(root_);
+    ::unlink((dir_ + "/xdg-open").c_str());
+    installed_ = installed;
+    if (!installed) return;
+    std::ofstream(dir_ + "/xdg-open") << "#!/bin/sh\nPATH=/usr/bin:/bin\necho \"$*\" > " + record_ + ".tmp\nmv " +
+                                             record_ + ".tmp " + record_ + "\necho start >> " + starts_ + "\n" + then;
+    ::chmod((dir_ + "/xdg-open").c_str(), 0755);
+  }
+  // Presses the sheet's Help with the opener's folder as the PATH.
+  void PressHelp(ui::CPropertySheet& s) {
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (installed_ ? dir_ : empty_).c_str(), 1);
+    s.PressButton(ui::PSBTN_HELP);
+    ::setenv("PATH", saved.c_str(), 1);
+  }
+  // What the opener was given, "" when nothing was; `started`: once it has written it down (within
+  // 10 s).
+  std::string Given(bool started) const {
+    for (int i = 0; started && i < 1000 && ::access(record_.c_str(), F_OK) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream in(record_);
+    std::string given;
+    std::getline(in, given);
+    return given;
+  }
+  // How many times the opener was started.
+  int Starts() const {
+    std::ifstream in(starts_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+
+ private:
+  std::string root_, dir_, empty_, record_, starts_;
+  bool installed_ = true;
+};
+
+// Virtual time whose waits run out only after a minute of real time: Help's bound never passes
+// while a test acts.
+class HeldClock : public platform::FakeClock {
+ public:
+  std::int64_t RealWaitMs(std::int64_t) override { return 60000; }
+};
+
+// Posts a key press and release to a widget, for the window's own loop to deliver.
+void PostKey(QWidget* widget, Qt::Key key) {
+  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+const ui::ScriptedMessageSink& Sink() { return dynamic_cast<ui::ScriptedMessageSink&>(platform::GetMessageSink()); }
+
+// Help opens the help page shipped beside the program with the desktop's opener and watches a few
 // seconds for its answer; when the page, the opener or a program to show the page is missing, or
-// the opener fails, the message says so. An opener still running after the wait counts as shown.
+// the opener fails, the message says so. An opener still running after the wait counts as shown
+// and runs on.
 TEST_F(WizardTest, HelpOpensTheShippedPageWithTheDesktopsOpener) {
   const std::string page = platform::ProgramDirectory() + "/" + CSetupWizardApp::kHelpFile;
   ASSERT_EQ(::access(page.c_str(), R_OK), 0) << page;
   const std::string nowhere = root_.path() + "/no-help-here";
-  const std::string openerDir = root_.path() + "/opener", emptyDir = root_.path() + "/empty";
-  ::mkdir(openerDir.c_str(), 0755);
-  ::mkdir(emptyDir.c_str(), 0755);
-  const std::string record = root_.path() + "/opened";
-  // The fake opener writes down what it was given, then does the case's part.
-  auto opener = [&](const std::string& then) {
-    return "#!/bin/sh\nPATH=/usr/bin:/bin\necho \"$*\" > " + record + ".tmp\nmv " + record + ".tmp " + record +
-           "\n" + then;
-  };
+  FakeOpener opener(root_.path());
   struct Case {
     const char* name;
     std::string helpDirectory;  // empty: the program's own
-    std::string openerScript;   // empty: no opener on the path
-    bool runsOn;                // the opener is still running after the wait
+    std::string openerScript;
+    bool installed;  // the opener is on the path
+    bool runsOn;     // the opener is still running after the wait
     std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
-      {"the opener shows the page", "", opener("exit 0\n"), false, {}},
-      {"no program to show the page", "",
-       opener("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"), false,
+      {"the opener shows the page", "", "exit 0\n", true, false, {}},
+      {"no program to show the page", "", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+       true, false,
        {"The help file cannot be shown: xdg-open found no program that shows HTML pages. Please install a web "
         "browser."}},
-      {"the opener fails otherwise", "", opener("exit 4\n"), false,
+      {"the opener fails otherwise", "", "exit 4\n", true, false,
        {"The help file cannot be shown: xdg-open failed (exit code 4)."}},
       {"the opener runs on past the wait (a browser in its place)", "",
-       opener(platform::testing::LingeringScript(root_.path())), true, {}},
-      {"no opener installed", "", "", false,
+       platform::testing::LingeringScript(root_.path()), true, true, {}},
+      {"no opener installed", "", "", false, false,
        {"The help file cannot be shown: the program xdg-open that opens it was not found. Please install it "
         "(package xdg-utils)."}},
-      {"the help file is missing", nowhere, opener("exit 0\n"), false,
+      {"the help file is missing", nowhere, "exit 0\n", true, false,
        {"The help file " + nowhere + "/QUILLON.html was not found. Please reinstall the Setup Wizard."}},
   };
-  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  CSetupWizardApp* running = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::unlink(record.c_str());
-    ::unlink((openerDir + "/xdg-open").c_str());
-    if (!c.openerScript.empty()) {
-      std::ofstream(openerDir + "/xdg-open") << c.openerScript;
-      ::chmod((openerDir + "/xdg-open").c_str(), 0755);
-    }
+    opener.Install(c.openerScript, c.installed);
     // An opener that ends has its real time (up to 10 s) to do so; the one that runs on is left
-    // after 100 ms of real time, and the wait still takes its whole bound on the clock.
+    // after 100 ms of real time, and the watch still takes its whole bound on the clock.
     platform::FakeClock clock(1765368000000LL, c.runsOn ? 100 : 10000);
-    beforeRun = [&](CSetupWizardApp& app) { app.m_szHelpDirectory = c.helpDirectory; };
+    beforeRun = [&](CSetupWizardApp& app) {
+      app.m_szHelpDirectory = c.helpDirectory;
+      running = &app;
+    };
     atX = [&](ui::CPropertySheet& s) {
-      platform::ScopedClock useClock(&clock);
-      ::setenv("PATH", (c.openerScript.empty() ? emptyDir : openerDir).c_str(), 1);
-      s.PressButton(ui::PSBTN_HELP);
-      ::setenv("PATH", savedPath.c_str(), 1);
+      {
+        platform::ScopedClock useClock(&clock);
+        opener.PressHelp(s);
+      }
+      EXPECT_TRUE(ProcessEventsUntil([&] { return !running->IsWatchingHelpOpener(); }));
     };
     const RunResult r = Run("", "X");
     EXPECT_EQ(r.started, std::vector<std::string>{"lumeth"});  // the opener is not the scanner's way
@@ -654,20 +723,105 @@ TEST_F(WizardTest, HelpOpensTheShippedPageWithTheDesktopsOpener) {
       EXPECT_LT(clock.WaitedMs(), CSetupWizardApp::kHelpOpenerWaitMs);
     }
     // The opener was given the page, unless there was no page or no opener.
-    const bool opened = c.helpDirectory.empty() && !c.openerScript.empty();
-    for (int i = 0; opened && i < 1000 && ::access(record.c_str(), F_OK) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::ifstream in(record);
-    std::string given;
-    std::getline(in, given);
-    EXPECT_EQ(given, opened ? page : "");
-    // Told to stop, the opener ends before the test's folder goes.
+    const bool opened = c.helpDirectory.empty() && c.installed;
+    EXPECT_EQ(opener.Given(opened), opened ? page : "");
     if (c.runsOn) {
+      // Left alone at the bound, and told to stop, it ends before the test's folder goes.
+      EXPECT_EQ(::kill(platform::testing::LingeringPid(root_.path()), 0), 0);
       EXPECT_TRUE(platform::testing::StopLingering(root_.path()));
     }
   }
   beforeRun = {};
+}
+
+// While the opener runs on, the wizard answers at once: a key takes it to the next page and a
+// click back again, and a second Help press starts no other opener. Once the opener ends its
+// failure is told, once, with the same texts as ever.
+TEST_F(WizardTest, TheWizardAnswersWhileHelpsOpenerRunsAndItsFailureComesAfterItsEnd) {
+  AddBox({BoxKind::kWired, "HELP-BOX", ""});
+  FakeOpener opener(root_.path());
+  struct Case {
+    const char* name;
+    int exitCode;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"it shows the page", 0, {}},
+      {"no program to show the page", 3,
+       {"The help file cannot be shown: xdg-open found no program that shows HTML pages. Please install a web "
+        "browser."}},
+      {"it fails otherwise", 4, {"The help file cannot be shown: xdg-open failed (exit code 4)."}},
+  };
+  CSetupWizardApp* running = nullptr;
+  beforeRun = [&](CSetupWizardApp& app) { running = &app; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opener.Install(platform::testing::LingeringScript(root_.path()) + "exit " + std::to_string(c.exitCode) + "\n");
+    HeldClock clock;
+    std::vector<std::string> before;
+    atX = [&](ui::CPropertySheet& s) {
+      auto shown = [&s] { return s.GetActivePage()->TemplateId(); };
+      {
+        platform::ScopedClock useClock(&clock);
+        opener.PressHelp(s);
+      }
+      // Help is back while its opener runs.
+      ASSERT_TRUE(running->IsWatchingHelpOpener());
+      ASSERT_GT(platform::testing::LingeringPid(root_.path()), 0);
+      PostKey(s.GetDlgItem(ui::ID_WIZNEXT)->GetSafeHwnd(), Qt::Key_Return);
+      EXPECT_TRUE(ProcessEventsUntil([&] { return shown() == IDD_SELECT; }));
+      opener.PressHelp(s);
+      QMetaObject::invokeMethod(s.GetDlgItem(ui::ID_WIZBACK)->GetSafeHwnd(), "click", Qt::QueuedConnection);
+      EXPECT_TRUE(ProcessEventsUntil([&] { return shown() == IDD_START; }));
+      EXPECT_TRUE(running->IsWatchingHelpOpener());
+      EXPECT_TRUE(Sink().shown().empty());
+      // Told to stop, the opener ends with the case's exit code, and its answer comes.
+      EXPECT_TRUE(platform::testing::StopLingering(root_.path()));
+      EXPECT_TRUE(ProcessEventsUntil([&] { return !running->IsWatchingHelpOpener(); }));
+    };
+    const RunResult r = Run("", "X");
+    EXPECT_EQ(r.pages, (std::vector<int>{IDD_START, IDD_START}));
+    EXPECT_EQ(Texts(r), c.messages);
+    for (const auto& m : r.messages) EXPECT_EQ(m.caption, kSheetCaption);
+    EXPECT_EQ(opener.Starts(), 1);
+    EXPECT_EQ(clock.WaitedMs(), 0);  // all within the bound
+  }
+  beforeRun = {};
+}
+
+// Escape while the opener runs closes the wizard at once; the opener runs on, not the wizard's
+// child, and its failure after that is told nowhere.
+TEST_F(WizardTest, EscapeWhileHelpsOpenerRunsClosesTheWizardAndLeavesNoMessage) {
+  FakeOpener opener(root_.path());
+  opener.Install(platform::testing::LingeringScript(root_.path()) + "exit 4\n");
+  HeldClock clock;
+  CSetupWizardApp* running = nullptr;
+  beforeRun = [&](CSetupWizardApp& app) { running = &app; };
+  atX = [&](ui::CPropertySheet& s) {
+    {
+      platform::ScopedClock useClock(&clock);
+      opener.PressHelp(s);
+    }
+    ASSERT_TRUE(running->IsWatchingHelpOpener());
+    PostKey(s.GetSafeHwnd(), Qt::Key_Escape);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return s.Result() != 0; }));
+  };
+  const RunResult r = Run("", "X");
+  beforeRun = {};
+  EXPECT_EQ(r.sheetResult, ui::IDCANCEL);
+  EXPECT_TRUE(r.messages.empty());
+  const pid_t pid = platform::testing::LingeringPid(root_.path());
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::kill(pid, 0), 0);  // not stopped with the wizard
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);  // nor left for it to reap
+  // Its failure after the wizard closed reaches no message box.
+  ui::ScriptedMessageSink sink;
+  platform::SetMessageSink(&sink);
+  EXPECT_TRUE(platform::testing::StopLingering(root_.path()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sink.shown().empty());
+  platform::SetMessageSink(nullptr);
+  EXPECT_EQ(clock.WaitedMs(), 0);
 }
 
 // A second start while a wizard runs ends at once, with no scanner start, no sheet and no
