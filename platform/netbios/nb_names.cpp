@@ -98,6 +98,8 @@ namespace {
 // How long connecting to the service may take: a service whose queue of new programs is full (it
 // is stalled, or flooded) is not waited for longer.
 constexpr int kConnectMs = 5000;
+// How long a connected service has to answer the greeting (it does so at once).
+constexpr int kGreetingReplyMs = 5000;
 
 // A connection to the service, or -1 with errno set: ENOENT or ECONNREFUSED when no service runs
 // there, EAGAIN when one runs but takes no program in time.
@@ -216,7 +218,14 @@ std::shared_ptr<Link> EnsureLink(State& st) {
     // A service that has no place for this program says so and closes: its word is read even when
     // the greeting could not be sent any more.
     const bool sent = SendMsg(fd, hello.data());
-    if (poll(&p, 1, sent ? 15000 : 0) <= 0 || RecvMsg(fd, reply, nullptr) <= 0) {
+    const int ready = poll(&p, 1, sent ? kGreetingReplyMs : 0);
+    if (ready <= 0 && sent) {
+      // Connected, but it does not answer: stalled (or stopped). Another try would cost as much.
+      close(fd);
+      std::fprintf(stderr, "psadmin: the NetBIOS service at %s does not answer\n", path.c_str());
+      return nullptr;
+    }
+    if (ready <= 0 || RecvMsg(fd, reply, nullptr) <= 0) {
       close(fd);
       fd = -1;
       continue;

@@ -3,8 +3,14 @@
 // setpriv; the tests need root and say so when they skip.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <cstdlib>
@@ -171,6 +177,115 @@ TEST_F(MachineService, AFolderAnotherUserCouldChangeIsNotUsed) {
   EXPECT_FALSE(std::filesystem::exists(machine_.path() + "/nbd.sock"));
   NCB reset = nbtest::Block(NCBRESET);
   Netbios(&reset);
+}
+
+// A user's programs hold no more than one user may (places, names, LISTENs; never the print
+// monitor's names), each past its bound getting the code that says so, and root still gets in.
+TEST_F(MachineService, AUserAtItsBoundsLeavesRootItsPlacesAndNames) {
+  // Hundreds of names: each registered after one short wait.
+  nbtest::WriteConfig(root_.path(), ports_, {"127.0.0.1"}, {{"RegistrationTimeoutMs", "1"}, {"RegistrationRetries", "1"}});
+  auto service = machine_.StartService();
+  ASSERT_TRUE(machine_.WaitForSocket(*service)) << service->Error();
+  nbtest::OtherUser nobody;
+  const auto until = [](const std::string& marker) {
+    return [marker](const std::string& out, const std::string&) { return out.find(marker) != std::string::npos; };
+  };
+  // One program: LISTENs past its bound end with NRC_TOOMANY (34), the monitor's name is refused as
+  // held (NRC_DUPNAME, 13), names past its 253 name numbers with NRC_NAMTFUL (14).
+  auto first = nobody.Run({"listens:70", "monitor", "names:300", "hold"}, machine_.path());
+  ASSERT_TRUE(first->WaitForOutput(until("holding\n"), 60000)) << first->Output() << first->Error();
+  EXPECT_EQ(first->Output(), "listens 64 34\nmonitor  13\nnames 252 14\nholding\n");
+  // A second program of the same user: the user's 254th name is taken, the 255th not; of its places
+  // the user has 64 in all (the first program's, its own and 62 more): the rest are refused with
+  // NRC_MAXAPPS (54).
+  auto second = nobody.Run({"names:5", "places:70", "hold"}, machine_.path());
+  ASSERT_TRUE(second->WaitForOutput(until("holding\n"), 60000)) << second->Output() << second->Error();
+  EXPECT_EQ(second->Output(), "names 1 14\nplaces 62 54\nholding\n");
+  // A third program of that user has no place, and says so.
+  auto late = nobody.Run({"add:LATE", "problem"}, machine_.path());
+  ASSERT_EQ(late->WaitForExit(), 0) << late->Error();
+  const std::string told = "The NetBIOS service of this computer (socket " + machine_.path() +
+                           "/nbd.sock) has no place for this program: this user's programs already hold all the "
+                           "places one user may hold, or the service is full. Close some of them and try again.";
+  EXPECT_EQ(late->Output(), "add LATE 54\nproblem " + told + "\n");
+  EXPECT_NE(late->Error().find("psadmin: " + told + "\n"), std::string::npos) << late->Error();
+  // Root's programs are bound only by the service's totals: a hundred places more, the monitor's
+  // name, names of its own.
+  WatchedProgram rootProgram({platform::ProgramDirectory() + "/nb_user_program", "monitor", "places:100", "add:ROOTTOO"},
+                             {.extraEnvironment = {"PSADMIN_ROOT=" + root_.path(), "PSADMIN_NBD_MACHINE=" + machine_.path()}});
+  ASSERT_EQ(rootProgram.WaitForExit(), 0) << rootProgram.Error();
+  EXPECT_EQ(rootProgram.Output(), "monitor  0\nplaces 100 0\nadd ROOTTOO 0\n");
+  EXPECT_EQ(nbtest::AddName("ROOTSTILL"), NRC_GOODRET);
+  for (auto* p : {first.get(), second.get()}) {
+    p->CloseInput();
+    EXPECT_EQ(p->WaitForExit(), 0);
+  }
+  NCB reset = nbtest::Block(NCBRESET);
+  Netbios(&reset);
+}
+
+// What a program passes the service (a socket told to linger in its close for an hour, its peer
+// reading nothing) holds nothing: the service goes on answering everyone. A program that connects
+// and never greets loses its place.
+TEST_F(MachineService, NothingAProgramPassesOrWithholdsHoldsIt) {
+  auto service = machine_.StartService();
+  ASSERT_TRUE(machine_.WaitForSocket(*service)) << service->Error();
+  nbtest::OtherUser nobody;
+  auto user = nobody.Run({"passlinger", "add:AFTERPASS"}, machine_.path());
+  ASSERT_EQ(user->WaitForExit(), 0) << user->Error();
+  // Where the system lets the descriptor through, the program that sent it is disconnected.
+  const std::string out = user->Output();
+  EXPECT_TRUE(out == "passed 0\ndropped\nadd AFTERPASS 0\n" || out == "passed 1\nadd AFTERPASS 0\n") << out;
+  EXPECT_EQ(nbtest::AddName("ROOTAFTER"), NRC_GOODRET);
+
+  const int silent = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un un{};
+  un.sun_family = AF_UNIX;
+  const std::string path = machine_.path() + "/nbd.sock";
+  std::memcpy(un.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&un), sizeof un), 0) << std::strerror(errno);
+  pollfd p{silent, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 30000), 1);
+  char byte = 0;
+  EXPECT_EQ(recv(silent, &byte, 1, 0), 0);  // the service ended the connection
+  close(silent);
+  NCB reset = nbtest::Block(NCBRESET);
+  Netbios(&reset);
+}
+
+// A service that is stopped (as by SIGSTOP, or stalled) costs a program a bounded wait and an
+// answer, NRC_SYSTEM, never a hang; once it runs again it answers as before.
+TEST_F(MachineService, AStoppedServiceCostsABoundedWait) {
+  auto service = machine_.StartService();
+  ASSERT_TRUE(machine_.WaitForSocket(*service)) << service->Error();
+  nbtest::OtherUser nobody;
+  ASSERT_EQ(kill(service->pid(), SIGSTOP), 0);
+  auto user = nobody.Run({"add:WHILESTOPPED"}, machine_.path());
+  const int rc = user->WaitForExit();
+  kill(service->pid(), SIGCONT);
+  ASSERT_EQ(rc, 0) << user->Error();
+  EXPECT_EQ(user->Output(), "add WHILESTOPPED 64\n");
+  EXPECT_NE(user->Error().find("does not answer"), std::string::npos) << user->Error();
+  auto again = nobody.Run({"add:AFTERSTOP"}, machine_.path());
+  ASSERT_EQ(again->WaitForExit(), 0) << again->Error();
+  EXPECT_EQ(again->Output(), "add AFTERSTOP 0\n");
+}
+
+// A program run by root on a user's root (sudo with that user's PSADMIN_ROOT) never starts the
+// machine's service with that root's settings: it starts none, and says why.
+TEST_F(MachineService, RootOnAUsersRootStartsItWithNoneOfThatRootsSettings) {
+  nbtest::OtherUser nobody;
+  nbtest::Ports other;
+  nbtest::WriteConfig(nobody.root(), other, {"127.0.0.1"});
+  WatchedProgram program({platform::ProgramDirectory() + "/nb_user_program", "add:ROOTONUSER"},
+                         {.extraEnvironment = {"PSADMIN_ROOT=" + nobody.root(), "PSADMIN_NBD_MACHINE=" + machine_.path()}});
+  ASSERT_EQ(program.WaitForExit(), 0) << program.Error();
+  EXPECT_EQ(program.Output(), "add ROOTONUSER 64\n");
+  EXPECT_NE(program.Error().find("psa_nbd: the machine's NetBIOS service does not start with these settings: the "
+                                 "platform root " + nobody.root() + " is not root's alone"),
+            std::string::npos)
+      << program.Error();
+  EXPECT_FALSE(std::filesystem::exists(machine_.path() + "/nbd.sock"));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 //               input closes; each call is printed as "called", and what came in it as "received <n>"
 //   places:N    open N more connections to the service and greet on each; "places <taken> <rc>", rc
 //               the first refusal's code (0 when none); they stay open until the program ends
-//   names:N     ADD NAME of N names PLENTY000...; "names <added> <rc of the first failure, or 0>"
+//   names:N     ADD NAME of N names of this program's own; "names <added> <rc of the first failure, or 0>"
 //   monitor     ADD NAME of the print monitor's first local name on this computer
 //   listens:N   post N LISTENs for a name of this program's (added first); "listens <pending> <rc>",
 //               rc the code of the first that ended at once (0 when none)
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     } else if (step == "names") {
       int added = 0;
       for (int k = 0; k < std::atoi(name.c_str()); ++k) {
-        const std::string text = "PLENTY" + std::to_string(1000 + k);
+        const std::string text = "PL" + std::to_string(getpid() % 100000) + "_" + std::to_string(k);
         rc = nbtest::AddName(text.c_str());
         if (rc != NRC_GOODRET) break;
         ++added;
@@ -197,14 +197,22 @@ int main(int argc, char** argv) {
         Netbios(l.get());
         posted.push_back(std::move(l));
       }
-      // A LISTEN past the bound ends at once; the others stay pending.
-      for (int wait = 0; wait < 50 && first == 0; ++wait) {
-        for (const auto& l : posted)
-          if (l->ncb_cmd_cplt != NRC_PENDING && first == 0) first = l->ncb_cmd_cplt;
-        if (first == 0) usleep(100000);
+      // A LISTEN past the bound ends at once; the others stay pending. Counted once the count has
+      // not changed for a second (within 20 s).
+      int stableFor = 0;
+      for (int wait = 0; wait < 200 && stableFor < 10; ++wait) {
+        usleep(100000);
+        int now = 0;
+        for (const auto& l : posted) {
+          if (l->ncb_cmd_cplt == NRC_PENDING) {
+            ++now;
+          } else if (first == 0) {
+            first = l->ncb_cmd_cplt;
+          }
+        }
+        stableFor = now == pending ? stableFor + 1 : 0;
+        pending = now;
       }
-      for (const auto& l : posted)
-        if (l->ncb_cmd_cplt == NRC_PENDING) ++pending;
       std::printf("listens %d %d\n", pending, first);
       continue;
     } else if (step == "passlinger") {
