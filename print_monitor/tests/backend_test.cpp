@@ -5,9 +5,12 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,13 +30,16 @@
 
 #include "platform/clock.h"
 #include "platform/message_sink.h"
+#include "platform/netbios/nb_common.h"
 #include "platform/netbios/tests/machine_env.h"
 #include "platform/netbios/tests/nb_test_env.h"
 #include "platform/process/process.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
+#include "platform/system_info.h"
 #include "platform/test_support/temp_root.h"
 #include "platform/test_support/watched_program.h"
+#include "print_monitor/monitor.h"
 #include "print_monitor/tests/emulated_print_box.h"
 
 namespace {
@@ -573,6 +579,160 @@ TEST_F(ShippedMonitor, AJobPrintsBesideAnotherUsersNetbiosProgram) {
     EXPECT_EQ(user->WaitForExit(), 0);
     EXPECT_EQ(user->Output(), "add NOBODYPROG 0\nholding\ndel NOBODYPROG 0\n");
   }
+}
+
+// Another user's program that takes a box's NetBIOS name while the box is off, and listens for it,
+// gets none of root's jobs: for root's backend that name is not on this machine. While the box is
+// off the job fails and is retried later (it never reports printed); once the box is back, the job
+// reaches the box, however long the other user keeps the name.
+TEST_F(ShippedMonitor, AnotherUserWhoTakesTheBoxsNameGetsNoneOfRootsJobs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the backend as CUPS runs it, and a second user";
+  ASSERT_EQ(Spooler({"register"}), 0);
+  ASSERT_EQ(Spooler({"add-port"}), 0);
+  monitor_test::StopNetbiosService(root_.path());
+  nbtest::MachineFolder machine;
+  auto service = machine.StartService();
+  ASSERT_TRUE(machine.WaitForSocket(*service)) << service->Error();
+  const std::string file = root_.path() + "/job.bin";
+  const std::string data = Pattern(5000);
+  WriteFile(file, data);
+  auto job = [&](const char* id) {
+    std::vector<std::string> env = Env();
+    env.push_back("DEVICE_URI=brandel:/CUPS_P1");
+    auto p = std::make_unique<WatchedProgram>(
+        std::vector<std::string>{platform::ProgramDirectory() + "/brandel", id, "kim", "title", "1", "", file},
+        WatchedProgram::Options{.extraEnvironment = env});
+    p->WaitForExit();
+    return p;
+  };
+
+  emu_->SwitchOff();
+  nbtest::OtherUser nobody;
+  auto user = nobody.Run({"box:CUPSBOX", "serve:CUPSBOX"}, machine.path());
+  ASSERT_TRUE(user->WaitForOutput([](const std::string& out, const std::string&) {
+    return out.find("listening\n") != std::string::npos;
+  }, 30000)) << user->Output() << user->Error();
+  ASSERT_EQ(user->Output(), "box CUPSBOX 0\nlistening\n");
+
+  auto whileOff = job("40");
+  EXPECT_EQ(whileOff->ExitCode(), 6) << whileOff->Error();
+  EXPECT_EQ(whileOff->Error().find("INFO: 5000 bytes sent"), std::string::npos) << whileOff->Error();
+  EXPECT_EQ(Sink(), "");
+
+  emu_->SwitchOn();
+  auto whileOn = job("41");
+  EXPECT_EQ(whileOn->ExitCode(), 0) << whileOn->Error();
+  EXPECT_EQ(Sink(), data);
+
+  user->CloseInput();
+  ASSERT_EQ(user->WaitForExit(), 0) << user->Error();
+  EXPECT_EQ(user->Output(), "box CUPSBOX 0\nlistening\nserve CUPSBOX 0\n");  // never called
+}
+
+// Root's job prints while another user's programs hold all that user may hold: its places, its
+// names, its LISTENs (the print monitor's names are root's and refused to it).
+TEST_F(ShippedMonitor, AJobPrintsWhileAnotherUserHoldsAllAUserMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the backend as CUPS runs it, and a second user";
+  ASSERT_EQ(Spooler({"register"}), 0);
+  ASSERT_EQ(Spooler({"add-port"}), 0);
+  monitor_test::StopNetbiosService(root_.path());
+  nbtest::WriteConfig(root_.path(), ports_, {"127.0.0.1"}, {{"RegistrationTimeoutMs", "1"}, {"RegistrationRetries", "1"}});
+  nbtest::MachineFolder machine;
+  auto service = machine.StartService();
+  ASSERT_TRUE(machine.WaitForSocket(*service)) << service->Error();
+  nbtest::OtherUser nobody;
+  auto names = nobody.Run({"listens:70", "monitor", "names:300", "hold"}, machine.path());
+  ASSERT_TRUE(nbtest::OtherUser::WaitUntilHolding(*names)) << names->Output() << names->Error();
+  EXPECT_EQ(names->Output(), "listens 64 34\nmonitor  13\nnames 252 14\nholding\n");
+  auto places = nobody.Run({"names:5", "places:70", "hold"}, machine.path());
+  ASSERT_TRUE(nbtest::OtherUser::WaitUntilHolding(*places)) << places->Output() << places->Error();
+  EXPECT_EQ(places->Output(), "names 1 14\nplaces 62 54\nholding\n");
+
+  const std::string file = root_.path() + "/job.bin";
+  const std::string data = Pattern(20000);
+  WriteFile(file, data);
+  std::vector<std::string> env = Env();
+  env.push_back("DEVICE_URI=brandel:/CUPS_P1");
+  WatchedProgram job({platform::ProgramDirectory() + "/brandel", "42", "kim", "title", "1", "", file},
+                     {.extraEnvironment = env});
+  EXPECT_EQ(job.WaitForExit(), 0) << job.Error();
+  EXPECT_EQ(Sink(), data);
+  for (auto* p : {names.get(), places.get()}) {
+    p->CloseInput();
+    EXPECT_EQ(p->WaitForExit(), 0);
+  }
+}
+
+// When the service runs but the job can have no local name (other programs of root hold all the
+// monitor's) or no place at it (it is full), the backend says just that, not that the box was not
+// found or the service could not start, and asks CUPS to retry the job later.
+TEST_F(ShippedMonitor, BackendSaysWhenTheServiceGivesTheJobNoNameOrNoPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the backend as CUPS runs it";
+  ASSERT_EQ(Spooler({"register"}), 0);
+  ASSERT_EQ(Spooler({"add-port"}), 0);
+  monitor_test::StopNetbiosService(root_.path());
+  nbtest::MachineFolder machine;
+  auto service = machine.StartService();
+  ASSERT_TRUE(machine.WaitForSocket(*service)) << service->Error();
+  const std::string file = root_.path() + "/job.bin";
+  WriteFile(file, "x");
+  auto job = [&](const char* id) {
+    std::vector<std::string> env = Env();
+    env.push_back("DEVICE_URI=brandel:/CUPS_P1");
+    auto p = std::make_unique<WatchedProgram>(
+        std::vector<std::string>{platform::ProgramDirectory() + "/brandel", id, "kim", "title", "1", "", file},
+        WatchedProgram::Options{.extraEnvironment = env});
+    EXPECT_EQ(p->WaitForExit(), 6) << p->Error();
+    EXPECT_EQ(p->Error().find("not found"), std::string::npos) << p->Error();
+    EXPECT_EQ(p->Error().find("could not be started"), std::string::npos) << p->Error();
+    return p->Error();
+  };
+
+  // This program holds every name of the monitor's form.
+  for (int i = 0; i < 64; ++i) {
+    char name[17];
+    brandel::BuildLocalName(platform::ComputerName(), i, name);
+    NCB add = nbtest::Block(NCBADDNAME);
+    std::memcpy(add.ncb_name, name, 16);
+    ASSERT_EQ(Netbios(&add), NRC_GOODRET) << i;
+  }
+  EXPECT_NE(job("43").find("ERROR: The NetBIOS service of this computer gave the print job no local name (other "
+                           "programs hold them all); the job will be retried later\n"),
+            std::string::npos);
+  NCB reset = nbtest::Block(NCBRESET);
+  Netbios(&reset);
+
+  // Connections, greeted, until the service takes no more.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+  setrlimit(RLIMIT_NOFILE, &files);
+  std::vector<int> held;
+  const std::string path = machine.path() + "/nbd.sock";
+  for (int i = 0; i < 1100; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un un{};
+    un.sun_family = AF_UNIX;
+    std::memcpy(un.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un), 0) << std::strerror(errno);
+    platform::netbios::MsgWriter hello(platform::netbios::Msg::kHello, 0);
+    hello.U32(0);
+    platform::netbios::SendMsg(fd, hello.data());
+    std::vector<std::uint8_t> reply;
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    const bool taken = platform::netbios::RecvMsg(fd, reply, nullptr) > 0 && reply.size() >= 6 && reply[5] == NRC_GOODRET;
+    if (!taken) {
+      ::close(fd);
+      break;
+    }
+    held.push_back(fd);
+  }
+  EXPECT_LT(held.size(), 1100u);
+  EXPECT_NE(job("44").find("ERROR: The NetBIOS service of this computer has no place for the print job now (other "
+                           "programs hold them all); the job will be retried later\n"),
+            std::string::npos);
+  for (int fd : held) ::close(fd);
 }
 
 }  // namespace

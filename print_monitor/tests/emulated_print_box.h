@@ -61,7 +61,13 @@ class EmulatedPrintBox {
     po.sinkDirectory = root + "/sinks";
     po.bufferSize = bufferSize;
     path = std::make_unique<box_emulator::PrintPath>(po);
-    box_emulator::NetbiosFrontOptions nbo = nbtest::OnPorts(box_emulator::NetbiosFrontOptions{}, ports);
+    ports_ = ports;
+    SwitchOn();
+  }
+  // The box goes off the network (its NetBIOS node ends), and comes back.
+  void SwitchOff() { front.reset(); }
+  void SwitchOn() {
+    box_emulator::NetbiosFrontOptions nbo = nbtest::OnPorts(box_emulator::NetbiosFrontOptions{}, ports_);
     front = std::make_unique<box_emulator::NetbiosFront>(nbo);
     front->SetPrintPath(path.get());
     if (!front->AddBox(box.get())) throw std::runtime_error("the box's NetBIOS node cannot start");
@@ -77,6 +83,9 @@ class EmulatedPrintBox {
   std::unique_ptr<box_emulator::Box> box;
   std::unique_ptr<box_emulator::PrintPath> path;
   std::unique_ptr<box_emulator::NetbiosFront> front;
+
+ private:
+  nbtest::Ports ports_;
 };
 
 }  // namespace monitor_test
