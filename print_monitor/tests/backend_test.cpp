@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,16 @@ class ShippedMonitor : public ::testing::Test {
     return rc;
   }
   std::string Sink() { return ReadFile(path_->SinkPath(box_, 0)); }
+  // The backend as CUPS runs it, job `id` of `file` to the port CUPS_P1, run to its end.
+  std::unique_ptr<WatchedProgram> RunJob(const char* id, const std::string& file) {
+    std::vector<std::string> env = Env();
+    env.push_back("DEVICE_URI=brandel:/CUPS_P1");
+    auto p = std::make_unique<WatchedProgram>(
+        std::vector<std::string>{platform::ProgramDirectory() + "/brandel", id, "kim", "title", "1", "", file},
+        WatchedProgram::Options{.extraEnvironment = env});
+    p->WaitForExit();
+    return p;
+  }
 
   platform::testing::TempRoot root_;
   nbtest::Ports ports_;
@@ -596,16 +607,6 @@ TEST_F(ShippedMonitor, AnotherUserWhoTakesTheBoxsNameGetsNoneOfRootsJobs) {
   const std::string file = root_.path() + "/job.bin";
   const std::string data = Pattern(5000);
   WriteFile(file, data);
-  auto job = [&](const char* id) {
-    std::vector<std::string> env = Env();
-    env.push_back("DEVICE_URI=brandel:/CUPS_P1");
-    auto p = std::make_unique<WatchedProgram>(
-        std::vector<std::string>{platform::ProgramDirectory() + "/brandel", id, "kim", "title", "1", "", file},
-        WatchedProgram::Options{.extraEnvironment = env});
-    p->WaitForExit();
-    return p;
-  };
-
   emu_->SwitchOff();
   nbtest::OtherUser nobody;
   auto user = nobody.Run({"box:CUPSBOX", "serve:CUPSBOX"}, machine.path());
@@ -614,13 +615,13 @@ TEST_F(ShippedMonitor, AnotherUserWhoTakesTheBoxsNameGetsNoneOfRootsJobs) {
   }, 30000)) << user->Output() << user->Error();
   ASSERT_EQ(user->Output(), "box CUPSBOX 0\nlistening\n");
 
-  auto whileOff = job("40");
+  auto whileOff = RunJob("40", file);
   EXPECT_EQ(whileOff->ExitCode(), 6) << whileOff->Error();
   EXPECT_EQ(whileOff->Error().find("INFO: 5000 bytes sent"), std::string::npos) << whileOff->Error();
   EXPECT_EQ(Sink(), "");
 
   emu_->SwitchOn();
-  auto whileOn = job("41");
+  auto whileOn = RunJob("41", file);
   EXPECT_EQ(whileOn->ExitCode(), 0) << whileOn->Error();
   EXPECT_EQ(Sink(), data);
 
@@ -651,11 +652,8 @@ TEST_F(ShippedMonitor, AJobPrintsWhileAnotherUserHoldsAllAUserMay) {
   const std::string file = root_.path() + "/job.bin";
   const std::string data = Pattern(20000);
   WriteFile(file, data);
-  std::vector<std::string> env = Env();
-  env.push_back("DEVICE_URI=brandel:/CUPS_P1");
-  WatchedProgram job({platform::ProgramDirectory() + "/brandel", "42", "kim", "title", "1", "", file},
-                     {.extraEnvironment = env});
-  EXPECT_EQ(job.WaitForExit(), 0) << job.Error();
+  auto job = RunJob("42", file);
+  EXPECT_EQ(job->ExitCode(), 0) << job->Error();
   EXPECT_EQ(Sink(), data);
   for (auto* p : {names.get(), places.get()}) {
     p->CloseInput();
@@ -671,22 +669,52 @@ TEST_F(ShippedMonitor, BackendSaysWhenTheServiceGivesTheJobNoNameOrNoPlace) {
   ASSERT_EQ(Spooler({"register"}), 0);
   ASSERT_EQ(Spooler({"add-port"}), 0);
   monitor_test::StopNetbiosService(root_.path());
+  nbtest::WriteConfig(root_.path(), ports_, {"127.0.0.1"}, {{"RegistrationTimeoutMs", "1"}, {"RegistrationRetries", "1"}});
   nbtest::MachineFolder machine;
   auto service = machine.StartService();
   ASSERT_TRUE(machine.WaitForSocket(*service)) << service->Error();
   const std::string file = root_.path() + "/job.bin";
   WriteFile(file, "x");
   auto job = [&](const char* id) {
-    std::vector<std::string> env = Env();
-    env.push_back("DEVICE_URI=brandel:/CUPS_P1");
-    auto p = std::make_unique<WatchedProgram>(
-        std::vector<std::string>{platform::ProgramDirectory() + "/brandel", id, "kim", "title", "1", "", file},
-        WatchedProgram::Options{.extraEnvironment = env});
-    EXPECT_EQ(p->WaitForExit(), 6) << p->Error();
+    auto p = RunJob(id, file);
+    EXPECT_EQ(p->ExitCode(), 6) << p->Error();
     EXPECT_EQ(p->Error().find("not found"), std::string::npos) << p->Error();
     EXPECT_EQ(p->Error().find("could not be started"), std::string::npos) << p->Error();
     return p->Error();
   };
+
+  // Connections of this program, greeted, until the service takes no more (before this program
+  // has any other, so that none is freed meanwhile).
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+  setrlimit(RLIMIT_NOFILE, &files);
+  std::vector<int> held;
+  const std::string path = machine.path() + "/nbd.sock";
+  for (int i = 0; i < 1100; ++i) {
+    int fd = -1;
+    const int answer = nbtest::GreetService(path, fd);
+    if (answer != NRC_GOODRET) {
+      EXPECT_EQ(answer, NRC_MAXAPPS);
+      if (fd >= 0) ::close(fd);
+      break;
+    }
+    held.push_back(fd);
+  }
+  EXPECT_LT(held.size(), 1100u);
+  EXPECT_NE(job("43").find("ERROR: The NetBIOS service of this computer has no place for the print job now (other "
+                           "programs hold them all); the job will be retried later\n"),
+            std::string::npos);
+  for (int fd : held) ::close(fd);
+  // Until the service has seen them go and takes a program again.
+  bool free = false;
+  for (int i = 0; i < 300 && !free; ++i) {
+    int fd = -1;
+    free = nbtest::GreetService(path, fd) == NRC_GOODRET;
+    if (fd >= 0) ::close(fd);
+    if (!free) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(free);
 
   // This program holds every name of the monitor's form.
   for (int i = 0; i < 64; ++i) {
@@ -696,43 +724,11 @@ TEST_F(ShippedMonitor, BackendSaysWhenTheServiceGivesTheJobNoNameOrNoPlace) {
     std::memcpy(add.ncb_name, name, 16);
     ASSERT_EQ(Netbios(&add), NRC_GOODRET) << i;
   }
-  EXPECT_NE(job("43").find("ERROR: The NetBIOS service of this computer gave the print job no local name (other "
+  EXPECT_NE(job("44").find("ERROR: The NetBIOS service of this computer gave the print job no local name (other "
                            "programs hold them all); the job will be retried later\n"),
             std::string::npos);
   NCB reset = nbtest::Block(NCBRESET);
   Netbios(&reset);
-
-  // Connections, greeted, until the service takes no more.
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
-  setrlimit(RLIMIT_NOFILE, &files);
-  std::vector<int> held;
-  const std::string path = machine.path() + "/nbd.sock";
-  for (int i = 0; i < 1100; ++i) {
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un un{};
-    un.sun_family = AF_UNIX;
-    std::memcpy(un.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un), 0) << std::strerror(errno);
-    platform::netbios::MsgWriter hello(platform::netbios::Msg::kHello, 0);
-    hello.U32(0);
-    platform::netbios::SendMsg(fd, hello.data());
-    std::vector<std::uint8_t> reply;
-    pollfd p{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 10000), 1);
-    const bool taken = platform::netbios::RecvMsg(fd, reply, nullptr) > 0 && reply.size() >= 6 && reply[5] == NRC_GOODRET;
-    if (!taken) {
-      ::close(fd);
-      break;
-    }
-    held.push_back(fd);
-  }
-  EXPECT_LT(held.size(), 1100u);
-  EXPECT_NE(job("44").find("ERROR: The NetBIOS service of this computer has no place for the print job now (other "
-                           "programs hold them all); the job will be retried later\n"),
-            std::string::npos);
-  for (int fd : held) ::close(fd);
 }
 
 }  // namespace

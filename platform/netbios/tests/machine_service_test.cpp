@@ -238,12 +238,8 @@ TEST_F(MachineService, NothingAProgramPassesOrWithholdsHoldsIt) {
   EXPECT_TRUE(out == "passed 0\ndropped\nadd AFTERPASS 0\n" || out == "passed 1\nadd AFTERPASS 0\n") << out;
   EXPECT_EQ(nbtest::AddName("ROOTAFTER"), NRC_GOODRET);
 
-  const int silent = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un un{};
-  un.sun_family = AF_UNIX;
-  const std::string path = machine_.path() + "/nbd.sock";
-  std::memcpy(un.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&un), sizeof un), 0) << std::strerror(errno);
+  const int silent = nbtest::ConnectToService(machine_.path() + "/nbd.sock");
+  ASSERT_GE(silent, 0) << std::strerror(errno);
   pollfd p{silent, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 30000), 1);
   char byte = 0;

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +17,38 @@
 #include <string>
 #include <vector>
 
+#include "platform/netbios/nb_common.h"
 #include "platform/netbios/netbios.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
 namespace nbtest {
+
+// A raw connection to the service's socket at `path` (its folder's nbd.sock), or -1.
+inline int ConnectToService(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un un{};
+  un.sun_family = AF_UNIX;
+  std::memcpy(un.sun_path, path.c_str(), std::min(path.size() + 1, sizeof un.sun_path - 1));
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Connects as ConnectToService does and greets: the greeting's answer code (NRC_GOODRET when the
+// service took the program), or -1 without a connection or an answer within 10 s. `fd` is the
+// connection, or -1.
+inline int GreetService(const std::string& path, int& fd) {
+  fd = ConnectToService(path);
+  if (fd < 0) return -1;
+  platform::netbios::MsgWriter hello(platform::netbios::Msg::kHello, 0);
+  hello.U32(0);
+  platform::netbios::SendMsg(fd, hello.data());
+  pollfd p{fd, POLLIN, 0};
+  std::vector<std::uint8_t> reply;
+  if (poll(&p, 1, 10000) <= 0 || platform::netbios::RecvMsg(fd, reply, nullptr) <= 0 || reply.size() < 6) return -1;
+  return reply[5];
+}
 
 // A port below the range the system hands out for outgoing connections (so no client socket of a
 // parallel test takes it) that is free right now.

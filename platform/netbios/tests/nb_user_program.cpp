@@ -60,23 +60,6 @@ std::string ServiceSocket() {
   return std::string(machine != nullptr ? machine : "/run/psadmin") + "/nbd.sock";
 }
 
-// A raw connection to the service, greeted: the greeting's answer code, or -1 without an answer.
-int Greet(int& fd) {
-  fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un un{};
-  un.sun_family = AF_UNIX;
-  const std::string path = ServiceSocket();
-  std::memcpy(un.sun_path, path.c_str(), std::min(path.size() + 1, sizeof un.sun_path - 1));
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un) != 0) return -1;
-  platform::netbios::MsgWriter hello(platform::netbios::Msg::kHello, 0);
-  hello.U32(0);
-  platform::netbios::SendMsg(fd, hello.data());
-  pollfd p{fd, POLLIN, 0};
-  std::vector<std::uint8_t> reply;
-  if (poll(&p, 1, 10000) <= 0 || platform::netbios::RecvMsg(fd, reply, nullptr) <= 0 || reply.size() < 6) return -1;
-  return reply[5];
-}
-
 std::vector<int> g_held;  // connections kept open until the program ends
 
 }  // namespace
@@ -155,7 +138,7 @@ int main(int argc, char** argv) {
       int taken = 0, refused = 0;
       for (int k = 0; k < std::atoi(name.c_str()); ++k) {
         int fd = -1;
-        const int answer = Greet(fd);
+        const int answer = nbtest::GreetService(ServiceSocket(), fd);
         if (answer == NRC_GOODRET) {
           ++taken;
           g_held.push_back(fd);
@@ -236,7 +219,7 @@ int main(int argc, char** argv) {
       const linger hour{1, 3600};
       setsockopt(tcp, SOL_SOCKET, SO_LINGER, &hour, sizeof hour);
       int fd = -1;
-      Greet(fd);
+      nbtest::GreetService(ServiceSocket(), fd);
       platform::netbios::MsgWriter request(platform::netbios::Msg::kLookup, 7);
       request.U8(0).NameField(platform::netbios::wire::Name{});
       const bool passed = platform::netbios::SendMsg(fd, request.data(), tcp);
