@@ -256,12 +256,26 @@ TEST_F(MachineService, AStoppedServiceCostsABoundedWait) {
   ASSERT_TRUE(machine_.WaitForSocket(*service)) << service->Error();
   nbtest::OtherUser nobody;
   ASSERT_EQ(kill(service->pid(), SIGSTOP), 0);
+  // Connected, the greeting is not answered.
   auto user = nobody.Run({"add:WHILESTOPPED"}, machine_.path());
-  const int rc = user->WaitForExit();
-  kill(service->pid(), SIGCONT);
-  ASSERT_EQ(rc, 0) << user->Error();
+  int rc = user->WaitForExit();
+  EXPECT_EQ(rc, 0) << user->Error();
   EXPECT_EQ(user->Output(), "add WHILESTOPPED 64\n");
   EXPECT_NE(user->Error().find("does not answer"), std::string::npos) << user->Error();
+  // Its queue of new programs full (as another user can fill it), not even the connect is taken.
+  std::vector<int> queued;
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = nbtest::ConnectToService(machine_.path() + "/nbd.sock", true);
+    if (fd < 0) break;
+    queued.push_back(fd);
+  }
+  auto full = nobody.Run({"add:WHILEFULL"}, machine_.path());
+  rc = full->WaitForExit();
+  for (int fd : queued) close(fd);
+  kill(service->pid(), SIGCONT);
+  ASSERT_EQ(rc, 0) << full->Error();
+  EXPECT_EQ(full->Output(), "add WHILEFULL 64\n");
+  EXPECT_NE(full->Error().find("does not take this program in time"), std::string::npos) << full->Error();
   auto again = nobody.Run({"add:AFTERSTOP"}, machine_.path());
   ASSERT_EQ(again->WaitForExit(), 0) << again->Error();
   EXPECT_EQ(again->Output(), "add AFTERSTOP 0\n");
@@ -282,6 +296,38 @@ TEST_F(MachineService, RootOnAUsersRootStartsItWithNoneOfThatRootsSettings) {
             std::string::npos)
       << program.Error();
   EXPECT_FALSE(std::filesystem::exists(machine_.path() + "/nbd.sock"));
+}
+
+// Out of descriptors (here a limit of 48), the service refuses newcomers at once and says so in its
+// log, and takes programs again once descriptors are free.
+TEST_F(MachineService, OutOfDescriptorsItRefusesNewcomersAndGoesOn) {
+  WatchedProgram service({"/usr/bin/prlimit", "--nofile=48:48", platform::ProgramDirectory() + "/psa_nbd", "--machine"},
+                         {.extraEnvironment = {"PSADMIN_NBD_MACHINE=" + machine_.path()}});
+  ASSERT_TRUE(machine_.WaitForSocket(service)) << service.Error();
+  const std::string path = machine_.path() + "/nbd.sock";
+  std::vector<int> held;
+  int refused = 0;
+  for (int i = 0; i < 80; ++i) {
+    int fd = -1;
+    if (nbtest::GreetService(path, fd) == NRC_GOODRET) {
+      held.push_back(fd);
+    } else {
+      ++refused;
+      if (fd >= 0) close(fd);
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(service.WaitForError("out of descriptors: a new program connection refused", 10000)) << service.Error();
+  for (int fd : held) close(fd);
+  bool taken = false;
+  for (int i = 0; i < 300 && !taken; ++i) {
+    int fd = -1;
+    taken = nbtest::GreetService(path, fd) == NRC_GOODRET;
+    if (fd >= 0) close(fd);
+    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(service.Running());
 }
 
 }  // namespace

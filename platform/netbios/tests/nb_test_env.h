@@ -24,14 +24,17 @@
 
 namespace nbtest {
 
-// A raw connection to the service's socket at `path` (its folder's nbd.sock), or -1.
-inline int ConnectToService(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+// A raw connection to the service's socket at `path` (its folder's nbd.sock), or -1 (errno set).
+// `nonBlocking`: the connect fails at once when the service's queue of new programs is full.
+inline int ConnectToService(const std::string& path, bool nonBlocking = false) {
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
   sockaddr_un un{};
   un.sun_family = AF_UNIX;
   std::memcpy(un.sun_path, path.c_str(), std::min(path.size() + 1, sizeof un.sun_path - 1));
   if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un) == 0) return fd;
+  const int error = errno;
   if (fd >= 0) close(fd);
+  errno = error;
   return -1;
 }
 
