@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -225,7 +226,11 @@ std::shared_ptr<Link> EnsureLink(State& st) {
       std::fprintf(stderr, "psadmin: the NetBIOS service at %s does not answer\n", path.c_str());
       return nullptr;
     }
-    if (ready <= 0 || RecvMsg(fd, reply, nullptr) <= 0) {
+    int got = ready > 0 ? RecvMsg(fd, reply, nullptr) : 0;
+    // A service that closed without reading the greeting resets the connection; the system tells
+    // that before the answer that came ahead of it, which the next read takes.
+    if (got < 0 && errno == ECONNRESET) got = RecvMsg(fd, reply, nullptr);
+    if (got <= 0) {
       close(fd);
       fd = -1;
       continue;

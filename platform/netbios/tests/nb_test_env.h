@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +50,10 @@ inline int GreetService(const std::string& path, int& fd) {
   platform::netbios::SendMsg(fd, hello.data());
   pollfd p{fd, POLLIN, 0};
   std::vector<std::uint8_t> reply;
-  if (poll(&p, 1, 10000) <= 0 || platform::netbios::RecvMsg(fd, reply, nullptr) <= 0 || reply.size() < 6) return -1;
+  if (poll(&p, 1, 10000) <= 0) return -1;
+  int got = platform::netbios::RecvMsg(fd, reply, nullptr);
+  if (got < 0 && errno == ECONNRESET) got = platform::netbios::RecvMsg(fd, reply, nullptr);  // see EnsureLink
+  if (got <= 0 || reply.size() < 6) return -1;
   return reply[5];
 }
 
