@@ -301,6 +301,11 @@ TEST_F(MachineService, RootOnAUsersRootStartsItWithNoneOfThatRootsSettings) {
 // Out of descriptors (here a limit of 48), the service refuses newcomers at once and says so in its
 // log, and takes programs again once descriptors are free.
 TEST_F(MachineService, OutOfDescriptorsItRefusesNewcomersAndGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers look at memory through descriptors of their own (a pipe), which a service with
+  // none left cannot open: they would report what they could not check.
+  GTEST_SKIP() << "a service without descriptors cannot run under the sanitizers; the normal build runs this";
+#endif
   WatchedProgram service({"/usr/bin/prlimit", "--nofile=48:48", platform::ProgramDirectory() + "/psa_nbd", "--machine"},
                          {.extraEnvironment = {"PSADMIN_NBD_MACHINE=" + machine_.path()}});
   ASSERT_TRUE(machine_.WaitForSocket(service)) << service.Error();
@@ -326,8 +331,8 @@ TEST_F(MachineService, OutOfDescriptorsItRefusesNewcomersAndGoesOn) {
     if (fd >= 0) close(fd);
     if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(taken);
-  EXPECT_TRUE(service.Running());
+  EXPECT_TRUE(taken) << service.Error();
+  EXPECT_TRUE(service.Running()) << service.Error();
 }
 
 }  // namespace
