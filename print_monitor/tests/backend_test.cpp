@@ -95,6 +95,18 @@ class ShippedMonitor : public ::testing::Test {
     return rc;
   }
   std::string Sink() { return ReadFile(path_->SinkPath(box_, 0)); }
+  // The monitor registered and its port added, and the NetBIOS service that adding it started
+  // stopped, so that a test starts the machine's as at boot (with names registered at once when
+  // `quickNames`). False, with the failure added, when the port cannot be added.
+  bool PortWithoutNetbiosService(bool quickNames) {
+    if (Spooler({"register"}) != 0 || Spooler({"add-port"}) != 0) return false;
+    monitor_test::StopNetbiosService(root_.path());
+    if (quickNames) {
+      nbtest::WriteConfig(root_.path(), ports_, {"127.0.0.1"},
+                          {{"RegistrationTimeoutMs", "1"}, {"RegistrationRetries", "1"}});
+    }
+    return true;
+  }
   // The backend as CUPS runs it, job `id` of `file` to the port CUPS_P1, run to its end.
   std::unique_ptr<WatchedProgram> RunJob(const char* id, const std::string& file) {
     std::vector<std::string> env = Env();
@@ -598,9 +610,7 @@ TEST_F(ShippedMonitor, AJobPrintsBesideAnotherUsersNetbiosProgram) {
 // reaches the box, however long the other user keeps the name.
 TEST_F(ShippedMonitor, AnotherUserWhoTakesTheBoxsNameGetsNoneOfRootsJobs) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the backend as CUPS runs it, and a second user";
-  ASSERT_EQ(Spooler({"register"}), 0);
-  ASSERT_EQ(Spooler({"add-port"}), 0);
-  monitor_test::StopNetbiosService(root_.path());
+  ASSERT_TRUE(PortWithoutNetbiosService(false));
   nbtest::MachineFolder machine;
   auto service = machine.StartService();
   ASSERT_TRUE(machine.WaitForSocket(*service)) << service->Error();
@@ -634,10 +644,7 @@ TEST_F(ShippedMonitor, AnotherUserWhoTakesTheBoxsNameGetsNoneOfRootsJobs) {
 // names, its LISTENs (the print monitor's names are root's and refused to it).
 TEST_F(ShippedMonitor, AJobPrintsWhileAnotherUserHoldsAllAUserMay) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the backend as CUPS runs it, and a second user";
-  ASSERT_EQ(Spooler({"register"}), 0);
-  ASSERT_EQ(Spooler({"add-port"}), 0);
-  monitor_test::StopNetbiosService(root_.path());
-  nbtest::WriteConfig(root_.path(), ports_, {"127.0.0.1"}, {{"RegistrationTimeoutMs", "1"}, {"RegistrationRetries", "1"}});
+  ASSERT_TRUE(PortWithoutNetbiosService(true));
   nbtest::MachineFolder machine;
   auto service = machine.StartService();
   ASSERT_TRUE(machine.WaitForSocket(*service)) << service->Error();
@@ -666,10 +673,7 @@ TEST_F(ShippedMonitor, AJobPrintsWhileAnotherUserHoldsAllAUserMay) {
 // found or the service could not start, and asks CUPS to retry the job later.
 TEST_F(ShippedMonitor, BackendSaysWhenTheServiceGivesTheJobNoNameOrNoPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the backend as CUPS runs it";
-  ASSERT_EQ(Spooler({"register"}), 0);
-  ASSERT_EQ(Spooler({"add-port"}), 0);
-  monitor_test::StopNetbiosService(root_.path());
-  nbtest::WriteConfig(root_.path(), ports_, {"127.0.0.1"}, {{"RegistrationTimeoutMs", "1"}, {"RegistrationRetries", "1"}});
+  ASSERT_TRUE(PortWithoutNetbiosService(true));
   nbtest::MachineFolder machine;
   auto service = machine.StartService();
   ASSERT_TRUE(machine.WaitForSocket(*service)) << service->Error();
