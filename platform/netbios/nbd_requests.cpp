@@ -18,11 +18,12 @@
 
 namespace platform::netbios::service {
 
-namespace {
-
-bool IsRoot(const Requester& who) { return who.uidKnown && who.uid == 0; }
-
-}  // namespace
+bool RoomFor(const Requester& who, std::size_t held, std::size_t heldByUsers, std::size_t heldByThisUser,
+             std::size_t total, std::size_t keptForRoot, std::size_t perUser) {
+  if (held >= total) return false;
+  if (who.IsRoot()) return true;
+  return heldByUsers < total - keptForRoot && heldByThisUser < perUser;
+}
 
 bool IsPrintMonitorName(const Name& name, const std::string& computerName) {
   const std::size_t n = std::min<std::size_t>(computerName.size(), 14);
@@ -80,7 +81,7 @@ bool Service::Allowed(const Requester& who, const Entry& e, Use use) const {
 bool Service::MayAdd(const Requester& who, const Name& name) const {
   // The print monitor's names are root's on the machine's service: every print job takes one, so
   // a user who held them all would stop printing for everyone.
-  return !options_.machine || IsRoot(who) || !IsPrintMonitorName(name, computerName_);
+  return !options_.machine || who.IsRoot() || !IsPrintMonitorName(name, computerName_);
 }
 
 Entry* Service::FindVisible(int lana, const Name& name, const Requester& who) {
@@ -105,15 +106,14 @@ bool Service::BoundsHoldForTesting() const {
 
 // --- programs ---
 
-bool Service::PlaceFor(uid_t uid, bool uidKnown) const {
-  if (clients_.size() >= kMaxClients) return false;
-  if (!options_.machine || (uidKnown && uid == 0)) return true;
-  std::size_t others = 0, mine = 0;
+bool Service::PlaceFor(const Requester& who) const {
+  if (!options_.machine) return clients_.size() < kMaxClients;
+  std::size_t users = 0, mine = 0;
   for (const auto& [key, c] : clients_) {
-    if (!(c.uidKnown && c.uid == 0)) ++others;
-    if (c.uidKnown == uidKnown && c.uid == uid) ++mine;
+    if (!(c.uidKnown && c.uid == 0)) ++users;
+    if (who.SameUser(c.uidKnown, c.uid)) ++mine;
   }
-  return others < kMaxClients - kClientsKeptForRoot && mine < kMaxClientsPerUser;
+  return RoomFor(who, clients_.size(), users, mine, kMaxClients, kClientsKeptForRoot, kMaxClientsPerUser);
 }
 
 int Service::AddClient(int fd, uid_t uid, bool uidKnown) {
@@ -137,7 +137,11 @@ void Service::AcceptClient() {
     socklen_t len = sizeof cred;
     const bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
     const uid_t uid = known ? cred.uid : 0;
-    if (!PlaceFor(uid, known)) {
+    Requester who;
+    who.kind = Requester::kProgram;
+    who.uidKnown = known;
+    who.uid = uid;
+    if (!PlaceFor(who)) {
       // The program reads why in answer to its greeting.
       MsgWriter w(Msg::kResult, 0);
       w.U8(NRC_MAXAPPS).U8(0).U32(0);
@@ -281,16 +285,15 @@ void Service::OnClientMessage(int key) {
 // --- names ---
 
 bool Service::NameRoomFor(const Requester& who) const {
-  if (entries_.size() >= kMaxNames) return false;
-  if (!options_.machine || IsRoot(who)) return true;
-  std::size_t others = 0, mine = 0;
+  if (!options_.machine) return entries_.size() < kMaxNames;
+  std::size_t users = 0, mine = 0;
   for (const Entry& e : entries_) {
     uid_t owner = 0;
     const bool known = OwnerOf(e, owner);
-    if (!(known && owner == 0)) ++others;
-    if (known == who.uidKnown && owner == who.uid) ++mine;
+    if (!(known && owner == 0)) ++users;
+    if (who.SameUser(known, owner)) ++mine;
   }
-  return others < kMaxNames - kNamesKeptForRoot && mine < kMaxNamesPerUser;
+  return RoomFor(who, entries_.size(), users, mine, kMaxNames, kNamesKeptForRoot, kMaxNamesPerUser);
 }
 
 namespace {

@@ -437,7 +437,7 @@ std::uint8_t Service::SendDatagram(int lana, const Requester& who, const Name& s
     }
   }
   if (queries_.size() >= kMaxQueries) return NRC_NORES;
-  if (options_.machine && !(who.uidKnown && who.uid == 0) &&
+  if (options_.machine && !who.IsRoot() &&
       static_cast<std::size_t>(std::count_if(queries_.begin(), queries_.end(),
                                              [&](const Query& q) { return q.uid == who.uid; })) >= kMaxQueriesPerUser) {
     return NRC_NORES;
@@ -695,9 +695,9 @@ void Service::OnAccept(int lana) {
       in.caller.kind = Requester::kLocal;  // nobody's
     }
     // Requests not yet answered are bounded, and so are those of one local user's programs.
-    const bool bounded = in.caller.kind != Requester::kNetwork && !(in.caller.uidKnown && in.caller.uid == 0);
+    const bool bounded = in.caller.kind != Requester::kNetwork && !in.caller.IsRoot();
     const auto sameUser = [&](const Incoming& o) {
-      return o.caller.kind != Requester::kNetwork && o.caller.uidKnown == in.caller.uidKnown && o.caller.uid == in.caller.uid;
+      return o.caller.kind != Requester::kNetwork && in.caller.SameUser(o.caller.uidKnown, o.caller.uid);
     };
     if (incoming_.size() >= kMaxIncoming ||
         (bounded && static_cast<std::size_t>(std::count_if(incoming_.begin(), incoming_.end(), sameUser)) >=

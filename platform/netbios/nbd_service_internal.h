@@ -46,7 +46,18 @@ struct Requester {
   bool uidKnown = false;
   uid_t uid = 0;
   int client = 0;  // kProgram: the program's key
+
+  bool IsRoot() const { return uidKnown && uid == 0; }
+  // Whether a holder whose user is (uidKnown, uid) is this requester's user; the programs whose user
+  // could not be told count as one user.
+  bool SameUser(bool knownOther, uid_t uidOther) const { return knownOther == uidKnown && uidOther == uid; }
 };
+
+// Whether a user's program may take one more of what the service holds `total` of at most: `held`
+// are held in all, `heldByUsers` by users other than root, `heldByThisUser` by this one. Root is
+// bound by the total alone; the others share what is not kept for root, each up to `perUser`.
+bool RoomFor(const Requester& who, std::size_t held, std::size_t heldByUsers, std::size_t heldByThisUser,
+             std::size_t total, std::size_t keptForRoot, std::size_t perUser);
 
 // What a requester does with a name of the table.
 enum class Use {
@@ -189,7 +200,7 @@ class Service {
   // Programs (nbd_requests.cpp).
   void AcceptClient();
   int AddClient(int fd, uid_t uid, bool uidKnown);
-  bool PlaceFor(uid_t uid, bool uidKnown) const;
+  bool PlaceFor(const Requester& who) const;
   void DropClient(int key);
   bool ClientGone(int key);
   void OnClientMessage(int key);
