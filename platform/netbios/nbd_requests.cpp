@@ -425,19 +425,7 @@ void Service::ResetLana(int key, std::uint32_t id, MsgReader& r) {
   const Requester who = ProgramRequester(key);
   for (std::size_t i = entries_.size(); i-- > 0;)
     if (entries_[i].lana == lana && Allowed(who, entries_[i], Use::kOwn)) RemoveEntry(i);
-  auto it = clients_.find(key);
-  if (it != clients_.end()) {
-    std::vector<Listen>& listens = it->second.listens;
-    std::vector<Listen> ended;
-    auto keep = std::stable_partition(listens.begin(), listens.end(), [&](const Listen& l) { return l.lana != lana; });
-    ended.assign(keep, listens.end());
-    listens.erase(keep, listens.end());
-    for (const Listen& l : ended) {
-      MsgWriter w(Msg::kListenDone, l.reqId);
-      w.U8(NRC_CMDCAN).NameField(Name{});
-      Send(key, w.data());
-    }
-  }
+  EndListens(key, [&](const Listen& l) { return l.lana == lana; }, NRC_CMDCAN);
   Reply(key, id, NRC_GOODRET);
 }
 
@@ -457,24 +445,20 @@ void Service::ListenRequest(int key, std::uint32_t id, MsgReader& r) {
   Listen l;
   l.reqId = id;
   std::uint8_t lana = 0;
-  auto refuse = [&](std::uint8_t rc) {
-    MsgWriter w(Msg::kListenDone, id);
-    w.U8(rc).NameField(Name{});
-    Send(key, w.data());
-  };
+  auto refuse = [&](std::uint8_t rc) { ListenDone(key, id, rc); };
   if (!r.U8(lana) || !r.NameField(l.local) || !r.NameField(l.caller)) return refuse(NRC_ILLCMD);
   l.lana = lana;
   if (lana >= lanas_.size()) return refuse(NRC_BRIDGE);
   const Requester who = ProgramRequester(key);
-  bool owned = false;
-  for (const Entry& e : entries_)
-    if (e.lana == lana && e.name == l.local && e.registered && Allowed(who, e, Use::kOwn)) owned = true;
-  if (!owned) return refuse(NRC_NOWILD);
+  const auto listenedFor = [&](const Entry& e) {
+    return e.lana == lana && e.name == l.local && e.registered && Allowed(who, e, Use::kOwn);
+  };
+  if (std::none_of(entries_.begin(), entries_.end(), listenedFor)) return refuse(NRC_NOWILD);
   if (lanas_[lana].tcp < 0) return refuse(NRC_OSRESNOTAV);
   if (it->second.listens.size() >= kMaxListensPerProgram) return refuse(NRC_TOOMANY);
   it->second.listens.push_back(l);
   for (Entry& e : entries_)
-    if (e.lana == lana && e.name == l.local && e.registered && Allowed(who, e, Use::kOwn)) e.listened = true;
+    if (listenedFor(e)) e.listened = true;
   // A call that came while no LISTEN was posted takes this one, oldest first.
   for (std::size_t i = 0; i < incoming_.size(); ++i) {
     if (incoming_[i].waiting && HandOver(incoming_[i])) {
@@ -498,9 +482,13 @@ void Service::FinishListen(int key, std::size_t index, std::uint8_t rc, const Na
   auto it = clients_.find(key);
   if (it == clients_.end()) return;
   std::vector<Listen>& listens = it->second.listens;
-  const Listen l = listens[index];
+  const std::uint32_t reqId = listens[index].reqId;
   listens.erase(listens.begin() + static_cast<std::ptrdiff_t>(index));
-  MsgWriter w(Msg::kListenDone, l.reqId);
+  ListenDone(key, reqId, rc, caller, fd);
+}
+
+void Service::ListenDone(int key, std::uint32_t reqId, std::uint8_t rc, const Name& caller, int fd) {
+  MsgWriter w(Msg::kListenDone, reqId);
   w.U8(rc).NameField(caller);
   Send(key, w.data(), fd);
 }

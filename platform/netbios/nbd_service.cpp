@@ -364,19 +364,7 @@ void Service::RemoveEntry(std::size_t index) {
     registrations_.erase(registrations_.begin() + static_cast<std::ptrdiff_t>(i));
   }
   // Its program's LISTENs for it end too, in one pass over that program's.
-  auto it = clients_.find(e.client);
-  if (it != clients_.end()) {
-    std::vector<Listen>& listens = it->second.listens;
-    auto ends = std::stable_partition(listens.begin(), listens.end(),
-                                      [&](const Listen& l) { return l.lana != e.lana || l.local != e.name; });
-    const std::vector<Listen> ended(ends, listens.end());
-    listens.erase(ends, listens.end());
-    for (const Listen& l : ended) {
-      MsgWriter w(Msg::kListenDone, l.reqId);
-      w.U8(NRC_NAMERR).NameField(Name{});
-      Send(e.client, w.data());
-    }
-  }
+  EndListens(e.client, [&](const Listen& l) { return l.lana == e.lana && l.local == e.name; }, NRC_NAMERR);
   if (e.registered && FindRegistered(e.lana, e.name) == nullptr) SendRelease(e.lana, e.name, e.group);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -216,6 +217,12 @@ class Service {
   void ListenRequest(int key, std::uint32_t id, MsgReader& r);
   void Unlisten(int key, std::uint32_t id);
   void FinishListen(int key, std::size_t index, std::uint8_t rc, const Name& caller, int fd);
+  // Tells a program that its LISTEN `reqId` ended with `rc` (with the caller's name and the
+  // session's socket when one came).
+  void ListenDone(int key, std::uint32_t reqId, std::uint8_t rc, const Name& caller = Name{}, int fd = -1);
+  // Ends, in one pass, the program's LISTENs that `ends` picks, each with `rc`.
+  template <typename Pick>
+  void EndListens(int key, Pick ends, std::uint8_t rc);
   void DatagramRequest(int key, std::uint32_t id, MsgReader& r);
 
   // The one rule of who may do what with an entry of the table, and of who may add a name.
@@ -281,6 +288,17 @@ class Service {
   std::int64_t idleSince_ = 0;
   Closer closer_;
 };
+
+template <typename Pick>
+void Service::EndListens(int key, Pick ends, std::uint8_t rc) {
+  auto it = clients_.find(key);
+  if (it == clients_.end()) return;
+  std::vector<Listen>& listens = it->second.listens;
+  auto first = std::stable_partition(listens.begin(), listens.end(), [&](const Listen& l) { return !ends(l); });
+  const std::vector<Listen> ended(first, listens.end());
+  listens.erase(first, listens.end());
+  for (const Listen& l : ended) ListenDone(key, l.reqId, rc);
+}
 
 std::int64_t NowMs();
 void Log(const char* fmt, const std::string& a = "", const std::string& b = "");
