@@ -323,18 +323,10 @@ void Service::AddName(int key, std::uint32_t id, MsgReader& r) {
   if (!MayAdd(who, name)) return Reply(key, id, NRC_DUPNAME);
   // Names of programs that are gone (a killed program whose hang-up is not processed yet) do not
   // count.
-  for (;;) {
-    int gone = 0;
-    for (const Entry& e : entries_)
-      if (e.lana == lana && e.name == name && e.client != key && clients_.count(e.client) != 0) {
-        pollfd p{clients_[e.client].fd, POLLRDHUP, 0};
-        if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) {
-          gone = e.client;
-          break;
-        }
-      }
-    if (gone == 0 || !ClientGone(gone)) break;
-  }
+  std::vector<int> holders;
+  for (const Entry& e : entries_)
+    if (e.lana == lana && e.name == name && e.client != key && clients_.count(e.client) != 0) holders.push_back(e.client);
+  for (int holder : holders) ClientGone(holder);
   if (Reclaim(key, id, lana, name, group != 0, keep)) return;
   bool groupRegistered = false;
   for (const Entry& e : entries_) {
