@@ -592,14 +592,19 @@ void Service::OnNameService(int lana, int fd) {
   const wire::NsQuestion& q = p.questions[0];
   if (p.opcode == wire::kOpQuery) {
     // A program of this machine learns only of its own user's unique names (and everyone's group
-    // names): to it the others are not here, and it finds the name on the network.
-    const Requester who = WireRequester(IPPROTO_UDP, ls.cfg.address, cfg_.nameServicePort, srcAddr, srcPort);
+    // names): to it the others are not here, and it finds the name on the network. Who asks is
+    // looked up in the system's socket table only when the question is about names held here:
+    // for any other name every asker gets the same answer.
+    Requester who;
+    if (IsWildcard(q.name) || FindRegistered(lana, q.name) != nullptr)
+      who = WireRequester(IPPROTO_UDP, ls.cfg.address, cfg_.nameServicePort, srcAddr, srcPort);
     wire::NsPacket resp = wire::AnswerTo(p, wire::kOpQuery);
     wire::NsRecord rr;
     rr.name = q.name;
     rr.ttl = kTtl;
     if (q.type == wire::kTypeNBSTAT) {
       // Node status: the names of this LANA.
+      if (!IsWildcard(q.name) && FindVisible(lana, q.name, who) == nullptr) return;
       std::vector<const Entry*> names;
       for (const Entry& e : entries_)
         if (e.lana == lana && e.registered && names.size() < 64 && Allowed(who, e, Use::kSee)) {
@@ -607,7 +612,6 @@ void Service::OnNameService(int lana, int fd) {
           for (const Entry* o : names) dup = dup || o->name == e.name;
           if (!dup) names.push_back(&e);
         }
-      if (!IsWildcard(q.name) && FindVisible(lana, q.name, who) == nullptr) return;
       rr.type = wire::kTypeNBSTAT;
       rr.ttl = 0;
       rr.rdata.push_back(static_cast<std::uint8_t>(names.size()));
