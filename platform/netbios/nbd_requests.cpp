@@ -2,9 +2,9 @@
 // look-ups), the bounds each program and each user meets, and the one rule of who may touch what.
 //
 // On the machine's service every local user's programs share one table, and root's print jobs use
-// it too: each program acts only for its own names, sees (calls, queries, sends to) only its own
-// user's unique names and everyone's group names, and a user's programs hold no more than their
-// share of places and names, the rest being kept for root.
+// it too: each program acts only for its own names, calls (and queries, before a call) only its own
+// user's names, sends datagrams to those and to everyone's group names, and a user's programs hold
+// no more than their share of places and names, the rest being kept for root.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -62,11 +62,16 @@ bool Service::OwnerOf(const Entry& e, uid_t& uid) const {
 
 bool Service::Allowed(const Requester& who, const Entry& e, Use use) const {
   switch (use) {
-    case Use::kSee: {
-      // Group names are everyone's, and the network is one: a node elsewhere reaches every name
-      // this machine holds, as any NetBIOS node's. A program of this machine reaches only its own
-      // user's unique names; for it the others are not here.
-      if (e.group || who.kind == Requester::kNetwork) return true;
+    case Use::kSee:
+      // Group names are everyone's: a datagram to one reaches each of its holders, whoever they are.
+      return e.group || Allowed(who, e, Use::kCall);
+    case Use::kCall: {
+      // The network is one: a node elsewhere reaches every name this machine holds, as any NetBIOS
+      // node's. A program of this machine reaches only its own user's names; for it the others are
+      // not here, and it looks for them on the network. A session carries one program's data to
+      // another, so this holds for group names too: another user's would take the call as well as
+      // a unique name would.
+      if (who.kind == Requester::kNetwork) return true;
       uid_t owner = 0;
       return who.uidKnown && OwnerOf(e, owner) && owner == who.uid;
     }
@@ -84,9 +89,9 @@ bool Service::MayAdd(const Requester& who, const Name& name) const {
   return !options_.machine || who.IsRoot() || !IsPrintMonitorName(name, computerName_);
 }
 
-Entry* Service::FindVisible(int lana, const Name& name, const Requester& who) {
+Entry* Service::FindVisible(int lana, const Name& name, const Requester& who, Use use) {
   for (Entry& e : entries_)
-    if (e.lana == lana && e.name == name && e.registered && Allowed(who, e, Use::kSee)) return &e;
+    if (e.lana == lana && e.name == name && e.registered && Allowed(who, e, use)) return &e;
   return nullptr;
 }
 
@@ -425,7 +430,7 @@ void Service::Lookup(int key, std::uint32_t id, MsgReader& r) {
   std::uint8_t lana = 0;
   Name name{};
   if (!r.U8(lana) || !r.NameField(name) || lana >= lanas_.size()) return Reply(key, id, NRC_BRIDGE);
-  const Entry* e = FindVisible(lana, name, ProgramRequester(key));
+  const Entry* e = FindVisible(lana, name, ProgramRequester(key), Use::kCall);
   Reply(key, id, e != nullptr ? NRC_GOODRET : NRC_NOCALL, 0, lanas_[lana].cfg.address);
 }
 

@@ -591,10 +591,10 @@ void Service::OnNameService(int lana, int fd) {
   if (p.questions.empty()) return;
   const wire::NsQuestion& q = p.questions[0];
   if (p.opcode == wire::kOpQuery) {
-    // A program of this machine learns only of its own user's unique names (and everyone's group
-    // names): to it the others are not here, and it finds the name on the network. Who asks is
-    // looked up in the system's socket table only when the question is about names held here:
-    // for any other name every asker gets the same answer.
+    // A query comes before a call: a program of this machine learns only of its own user's names
+    // (a node status lists everyone's group names too); to it the others are not here, and it
+    // finds the name on the network. Who asks is looked up in the system's socket table only when
+    // the question is about names held here: for any other name every asker gets the same answer.
     Requester who;
     if (IsWildcard(q.name) || FindRegistered(lana, q.name) != nullptr)
       who = WireRequester(IPPROTO_UDP, ls.cfg.address, cfg_.nameServicePort, srcAddr, srcPort);
@@ -604,7 +604,7 @@ void Service::OnNameService(int lana, int fd) {
     rr.ttl = kTtl;
     if (q.type == wire::kTypeNBSTAT) {
       // Node status: the names of this LANA.
-      if (!IsWildcard(q.name) && FindVisible(lana, q.name, who) == nullptr) return;
+      if (!IsWildcard(q.name) && FindVisible(lana, q.name, who, Use::kSee) == nullptr) return;
       std::vector<const Entry*> names;
       for (const Entry& e : entries_)
         if (e.lana == lana && e.registered && names.size() < 64 && Allowed(who, e, Use::kSee)) {
@@ -623,7 +623,7 @@ void Service::OnNameService(int lana, int fd) {
       }
       rr.rdata.resize(rr.rdata.size() + 46, 0);
     } else {
-      Entry* e = FindVisible(lana, q.name, who);
+      Entry* e = FindVisible(lana, q.name, who, Use::kCall);
       if (e == nullptr) {
         if (p.broadcast) return;
         resp.rcode = wire::kRcodeNameError;
@@ -733,7 +733,7 @@ void Service::OnIncoming(std::size_t index) {
   // The name's program listens for it but has none of its LISTENs posted right now: it posts the
   // next one as soon as it has seen one of its sessions end, which may be later than a quick
   // caller's next call. The request waits for it, as a connection waits in a listen queue.
-  const Entry* owner = FindVisible(in.lana, in.called, in.caller);
+  const Entry* owner = FindVisible(in.lana, in.called, in.caller, Use::kCall);
   if (owner != nullptr && owner->listened && clients_.count(owner->client) != 0) {
     in.waiting = true;
     in.deadline = NowMs() + kWaitForListenMs;
@@ -750,7 +750,7 @@ void Service::OnIncoming(std::size_t index) {
 bool Service::HandOver(Incoming& in) {
   // Only a program of the caller's own user takes a call of this machine's (see Allowed).
   for (const Entry& e : entries_) {
-    if (e.lana != in.lana || e.name != in.called || !e.registered || !Allowed(in.caller, e, Use::kSee)) continue;
+    if (e.lana != in.lana || e.name != in.called || !e.registered || !Allowed(in.caller, e, Use::kCall)) continue;
     auto c = clients_.find(e.client);
     if (c == clients_.end()) continue;
     const std::vector<Listen>& listens = c->second.listens;
@@ -774,7 +774,7 @@ bool Service::HandOver(Incoming& in) {
 void Service::Refuse(Incoming& in) {
   std::uint8_t r[5];
   wire::PutSessionHeader(wire::kSsnNegative, 1, r);
-  r[4] = FindVisible(in.lana, in.called, in.caller) != nullptr ? wire::kSsnErrNotListeningCalled
+  r[4] = FindVisible(in.lana, in.called, in.caller, Use::kCall) != nullptr ? wire::kSsnErrNotListeningCalled
                                                       : wire::kSsnErrCalledNotPresent;
   platform::SendAll(in.fd, r, 5);
 }

@@ -62,7 +62,8 @@ bool RoomFor(const Requester& who, std::size_t held, std::size_t heldByUsers, st
 
 // What a requester does with a name of the table.
 enum class Use {
-  kSee,       // find it: a name query, a call, a datagram, a look-up
+  kSee,       // find it: a datagram, a node status
+  kCall,      // reach its program by a session: a call, and the name query or look-up before one
   kOwn,       // act as its holder: delete, keep, listen, reset, send from it
   kTakeOver,  // take over a name kept after its program went away
 };
@@ -230,7 +231,8 @@ class Service {
   bool OwnerOf(const Entry& e, uid_t& uid) const;
   bool Allowed(const Requester& who, const Entry& e, Use use) const;
   bool MayAdd(const Requester& who, const Name& name) const;
-  Entry* FindVisible(int lana, const Name& name, const Requester& who);
+  // The first registered entry of `name` on `lana` that `who` may use as `use`.
+  Entry* FindVisible(int lana, const Name& name, const Requester& who, Use use);
   // Who sent from address:port to the service's own sockAddr:sockPort over `protocol`.
   Requester WireRequester(int protocol, std::uint32_t sockAddr, std::uint16_t sockPort, std::uint32_t address,
                           std::uint16_t port);

@@ -604,10 +604,10 @@ TEST_F(ShippedMonitor, AJobPrintsBesideAnotherUsersNetbiosProgram) {
   }
 }
 
-// Another user's program that takes a box's NetBIOS name while the box is off, and listens for it,
-// gets none of root's jobs: for root's backend that name is not on this machine. While the box is
-// off the job fails and is retried later (it never reports printed); once the box is back, the job
-// reaches the box, however long the other user keeps the name.
+// Another user's program that takes a box's NetBIOS name while the box is off, as a unique or as a
+// group name, and listens for it, gets none of root's jobs: for root's backend that name is not on
+// this machine. While the box is off the job fails and is retried later (it never reports printed);
+// once the box is back, the job reaches the box, however long the other user keeps the name.
 TEST_F(ShippedMonitor, AnotherUserWhoTakesTheBoxsNameGetsNoneOfRootsJobs) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the backend as CUPS runs it, and a second user";
   ASSERT_TRUE(PortWithoutNetbiosService(false));
@@ -617,27 +617,33 @@ TEST_F(ShippedMonitor, AnotherUserWhoTakesTheBoxsNameGetsNoneOfRootsJobs) {
   const std::string file = root_.path() + "/job.bin";
   const std::string data = Pattern(5000);
   WriteFile(file, data);
-  emu_->SwitchOff();
-  nbtest::OtherUser nobody;
-  auto user = nobody.Run({"box:CUPSBOX", "serve:CUPSBOX"}, machine.path());
-  ASSERT_TRUE(user->WaitForOutput([](const std::string& out, const std::string&) {
-    return out.find("listening\n") != std::string::npos;
-  }, 30000)) << user->Output() << user->Error();
-  ASSERT_EQ(user->Output(), "box CUPSBOX 0\nlistening\n");
+  int job = 40;
+  std::string printed;  // what reached the box
+  for (const std::string kind : {"box", "boxgroup"}) {
+    SCOPED_TRACE(kind);
+    emu_->SwitchOff();
+    nbtest::OtherUser nobody;
+    auto user = nobody.Run({kind + ":CUPSBOX", "serve:CUPSBOX"}, machine.path());
+    ASSERT_TRUE(user->WaitForOutput([](const std::string& out, const std::string&) {
+      return out.find("listening\n") != std::string::npos;
+    }, 30000)) << user->Output() << user->Error();
+    ASSERT_EQ(user->Output(), kind + " CUPSBOX 0\nlistening\n");
 
-  auto whileOff = RunJob("40", file);
-  EXPECT_EQ(whileOff->ExitCode(), 6) << whileOff->Error();
-  EXPECT_EQ(whileOff->Error().find("INFO: 5000 bytes sent"), std::string::npos) << whileOff->Error();
-  EXPECT_EQ(Sink(), "");
+    auto whileOff = RunJob(std::to_string(job++).c_str(), file);
+    EXPECT_EQ(whileOff->ExitCode(), 6) << whileOff->Error();
+    EXPECT_EQ(whileOff->Error().find("INFO: 5000 bytes sent"), std::string::npos) << whileOff->Error();
+    EXPECT_EQ(Sink(), printed);
 
-  emu_->SwitchOn();
-  auto whileOn = RunJob("41", file);
-  EXPECT_EQ(whileOn->ExitCode(), 0) << whileOn->Error();
-  EXPECT_EQ(Sink(), data);
+    emu_->SwitchOn();
+    auto whileOn = RunJob(std::to_string(job++).c_str(), file);
+    EXPECT_EQ(whileOn->ExitCode(), 0) << whileOn->Error();
+    printed += data;
+    EXPECT_EQ(Sink(), printed);
 
-  user->CloseInput();
-  ASSERT_EQ(user->WaitForExit(), 0) << user->Error();
-  EXPECT_EQ(user->Output(), "box CUPSBOX 0\nlistening\nserve CUPSBOX 0\n");  // never called
+    user->CloseInput();
+    ASSERT_EQ(user->WaitForExit(), 0) << user->Error();
+    EXPECT_EQ(user->Output(), kind + " CUPSBOX 0\nlistening\nserve CUPSBOX 0\n");  // never called
+  }
 }
 
 // Root's job prints while another user's programs hold all that user may hold: its places, its

@@ -7,6 +7,7 @@
 //               print its text as "got <text>"
 //   problem     print what NbTakeServiceProblem() gives, as "problem <text>"
 //   box:NAME    ADD NAME of NAME in a print server's form (padded with 0x02, 0x01 last)
+//   boxgroup:NAME  ADD GROUP NAME of the same
 //   serve:NAME  listen for calls to NAME in a print server's form (print "listening"), until standard
 //               input closes; each call is printed as "called", and what came in it as "received <n>"
 //   places:N    open N more connections to the service and greet on each; "places <taken> <rc>", rc
@@ -94,8 +95,8 @@ int main(int argc, char** argv) {
       while (poll(&p, 1, -1) > 0 && read(0, &c, 1) == 1) {
       }
       continue;
-    } else if (step == "box") {
-      n.ncb_command = NCBADDNAME;
+    } else if (step == "box" || step == "boxgroup") {
+      n.ncb_command = step == "box" ? NCBADDNAME : NCBADDGRNAME;
       PutBoxName(n.ncb_name, name);
       rc = Netbios(&n);
     } else if (step == "serve") {
