@@ -29,25 +29,16 @@ DWORD StatusOfState(BYTE state) {
   return state == 2 ? kStatusPaperOut : kStatusOffline;
 }
 
-enum class Call { kCalled, kFailed, kNoService, kNoPlace, kNoName };
+enum class Call { kCalled, kFailed, kNoName };
 
-Call CallPrintServer(PortEntry& port) {
+// kNoName: the monitor has no local name to call from, and `trouble` says why.
+Call CallPrintServer(PortEntry& port, NameTrouble& trouble) {
   NCB ncb;
   char local[17];
   UCHAR number = 0;
   // Without the NetBIOS service, a place at it or a name of its own, looking for the box would fail
   // the same way and blame the box.
-  NameTrouble trouble = NameTrouble::kNone;
-  if (!GetAvailableNameOrTell(nullptr, &ncb, local, &number, &trouble)) {
-    switch (trouble) {
-      case NameTrouble::kServiceDown:
-        return Call::kNoService;
-      case NameTrouble::kNoPlace:
-        return Call::kNoPlace;
-      default:
-        return Call::kNoName;
-    }
-  }
+  if (!GetAvailableNameOrTell(nullptr, &ncb, local, &number, &trouble)) return Call::kNoName;
   std::memcpy(port.szLocalName, local, sizeof local);
   char remote[17];
   FormatDeviceName(port.record.szDeviceName, remote);
@@ -282,12 +273,13 @@ BOOL StartDocPort(HANDLE hPort, LPSTR pPrinterName, DWORD, DWORD, LPBYTE) {
   port->dwStatus = kStatusOk;
   port->dwRetryStart = 0;
   SetCurrentLana(port->record.bLanaNum);
-  const Call call = CallPrintServer(*port);
-  if (call == Call::kNoService || call == Call::kNoPlace || call == Call::kNoName) {
+  NameTrouble trouble = NameTrouble::kNone;
+  const Call call = CallPrintServer(*port, trouble);
+  if (call == Call::kNoName) {
     Unbusy(*port);
-    SetLastError(call == Call::kNoService ? ERROR_SERVICE_NOT_ACTIVE
-                 : call == Call::kNoPlace ? ERROR_REQ_NOT_ACCEP
-                                          : ERROR_TOO_MANY_NAMES);
+    SetLastError(trouble == NameTrouble::kServiceDown ? ERROR_SERVICE_NOT_ACTIVE
+                 : trouble == NameTrouble::kNoPlace   ? ERROR_REQ_NOT_ACCEP
+                                                      : ERROR_TOO_MANY_NAMES);
     return FALSE;
   }
   if (call != Call::kCalled) {
@@ -304,7 +296,7 @@ BOOL StartDocPort(HANDLE hPort, LPSTR pPrinterName, DWORD, DWORD, LPBYTE) {
       record.bLanaNum = static_cast<BYTE>(lana);
       SavePortSettings(nullptr, port->pszName.c_str(), record, true);
       SetCurrentLana(port->record.bLanaNum);
-      called = CallPrintServer(*port) == Call::kCalled;
+      called = CallPrintServer(*port, trouble) == Call::kCalled;
     }
     if (!called) {
       PortMessageBox(nullptr, platform::MB_ICONERROR, 708);
