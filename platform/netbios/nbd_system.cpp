@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -146,12 +145,9 @@ void Closer::Close(int fd) {
   if (fd < 0) return;
   // A socket of a program may have been told to linger in its close while data is left that its
   // peer does not read: dropped at once instead (a TCP connection is reset).
-  int type = 0;
-  socklen_t len = sizeof type;
-  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0) {
-    const linger abort{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  }
+  // (Not a socket, the option is refused and nothing changes.)
+  const linger abort{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   std::lock_guard<std::mutex> lk(state_->mu);
   state_->fds.push_back(fd);
   if (!state_->running) {
