@@ -2,12 +2,9 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "device_client/core/scan_cache/scan_cache.h"
 #include "platform/message_sink.h"
@@ -37,16 +34,6 @@ scan_cache::ScanCacheRecord Cached(const box_emulator::Box& box) {
 }
 
 }  // namespace
-
-bool ProcessEventsUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 void WizardTest::SetUp() {
   ui::EnsureTestApplication();

@@ -39,9 +39,6 @@ struct RunResult {
   std::intptr_t sheetResult = 0;
 };
 
-// Runs the event loop until `condition` holds, at most 20 s of real time; whether it held.
-bool ProcessEventsUntil(const std::function<bool()>& condition);
-
 class WizardTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -655,6 +656,9 @@ class HeldClock : public platform::FakeClock {
   std::int64_t RealWaitMs(std::int64_t) override { return 60000; }
 };
 
+// How long a test runs the window's loop for what it waits on (real time).
+constexpr int kEventWaitMs = 20000;
+
 // Posts a key press and release to a widget, for the window's own loop to deliver.
 void PostKey(QWidget* widget, Qt::Key key) {
   QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
@@ -712,7 +716,7 @@ TEST_F(WizardTest, HelpOpensTheShippedPageWithTheDesktopsOpener) {
         platform::ScopedClock useClock(&clock);
         opener.PressHelp(s);
       }
-      EXPECT_TRUE(ProcessEventsUntil([&] { return !running->IsWatchingHelpOpener(); }));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !running->IsWatchingHelpOpener(); }, kEventWaitMs));
     };
     const RunResult r = Run("", "X");
     EXPECT_EQ(r.started, std::vector<std::string>{"lumeth"});  // the opener is not the scanner's way
@@ -769,15 +773,15 @@ TEST_F(WizardTest, TheWizardAnswersWhileHelpsOpenerRunsAndItsFailureComesAfterIt
       ASSERT_TRUE(running->IsWatchingHelpOpener());
       ASSERT_GT(platform::testing::LingeringPid(root_.path()), 0);
       PostKey(s.GetDlgItem(ui::ID_WIZNEXT)->GetSafeHwnd(), Qt::Key_Return);
-      EXPECT_TRUE(ProcessEventsUntil([&] { return shown() == IDD_SELECT; }));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == IDD_SELECT; }, kEventWaitMs));
       opener.PressHelp(s);
       QMetaObject::invokeMethod(s.GetDlgItem(ui::ID_WIZBACK)->GetSafeHwnd(), "click", Qt::QueuedConnection);
-      EXPECT_TRUE(ProcessEventsUntil([&] { return shown() == IDD_START; }));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == IDD_START; }, kEventWaitMs));
       EXPECT_TRUE(running->IsWatchingHelpOpener());
       EXPECT_TRUE(Sink().shown().empty());
       // Told to stop, the opener ends with the case's exit code, and its answer comes.
       EXPECT_TRUE(platform::testing::StopLingering(root_.path()));
-      EXPECT_TRUE(ProcessEventsUntil([&] { return !running->IsWatchingHelpOpener(); }));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !running->IsWatchingHelpOpener(); }, kEventWaitMs));
     };
     const RunResult r = Run("", "X");
     EXPECT_EQ(r.pages, (std::vector<int>{IDD_START, IDD_START}));
@@ -804,7 +808,7 @@ TEST_F(WizardTest, EscapeWhileHelpsOpenerRunsClosesTheWizardAndLeavesNoMessage) 
     }
     ASSERT_TRUE(running->IsWatchingHelpOpener());
     PostKey(s.GetSafeHwnd(), Qt::Key_Escape);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return s.Result() != 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.Result() != 0; }, kEventWaitMs));
   };
   const RunResult r = Run("", "X");
   beforeRun = {};
